@@ -1,0 +1,25 @@
+// Perspective projection and the quad renderer.
+#pragma once
+
+#include <cstdint>
+
+namespace orb {
+
+struct ScreenPoint {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+
+struct RendererState {
+  long Redraws = 0;  // calls of RedrawScene so far
+};
+
+inline RendererState Renderer;
+
+// Screen position of the point in slot m from the current view state.
+ScreenPoint ProjectPoint(int m);
+
+// Clears, applies the pending displacement and draws every quad of the model.
+void RedrawScene();
+
+}  // namespace orb

@@ -1,0 +1,39 @@
+// The main file: a 16-bit count n, then x, y, z of n points, little-endian.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/file_io.h"
+
+namespace orb {
+
+struct FilePoint {
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t z = 0;
+};
+
+struct MainFileData {
+  int16_t count = 0;              // n as stored; 0 or less means no points
+  std::vector<FilePoint> points;  // max(n, 0) points
+  std::string error;              // empty when the file holds its count of points
+};
+
+MainFileData ParseMainFile(const Bytes& bytes);
+Bytes EncodeMainFile(const std::vector<FilePoint>& points);
+
+struct MainFileState {
+  int16_t AppendStart = 0;
+};
+
+inline MainFileState MainFile;
+
+// Reads the file named MainFileName into the store (from slot 1, or from
+// AppendStart in object mode).  A file that cannot be read whole, or that would
+// overfill the store, changes nothing and is reported; false then.
+bool LoadMainFile();
+void SaveMainFile();
+void AskMainFileName();
+
+}  // namespace orb

@@ -1,0 +1,74 @@
+#include "model/object_file.h"
+
+#include "core/object_table.h"
+#include "core/scene_store.h"
+#include "model/main_file.h"
+#include "platform/platform.h"
+#include "shell/line_input.h"
+#include "shell/startup.h"
+
+namespace orb {
+
+namespace {
+constexpr int kBandLines = 5;
+const char* const kBand = "                                   ";  // 35 blanks
+
+void Refuse(const std::string& why) {
+  TextScreen& text = Sys().screen.text;
+  text.TextBackground(0);
+  text.TextColor(12);
+  text.Write(why);
+  text.WriteLn();
+  text.Write("press a key");
+  text.WriteLn();
+  Sys().ReadKey();
+  Scene.ObjectMode = false;
+  InitGraphics();
+}
+}  // namespace
+
+void LoadObjectFile() {
+  Screen& screen = Sys().screen;
+  TextScreen& text = screen.text;
+  screen.TextMode(ScreenMode::Text80);
+  Sys().ReadKey();
+  text.ClrScr();
+  text.TextBackground(1);
+  for (int i = 0; i < kBandLines; ++i) {
+    text.Write(kBand);
+    text.WriteLn();
+  }
+  text.GotoXY(1, 1);
+  text.Write("name of object ?");
+  text.WriteLn();
+  const std::string typed = ReadLine();
+
+  if (Objects.ObjectCount >= kMaxObjects) {
+    Refuse("the object table is full: " + std::to_string(kMaxObjects) + " objects");
+    return;
+  }
+  const int16_t kept_append_start = MainFile.AppendStart;
+  MainFile.AppendStart = Scene.PointCount;
+  const std::string kept_name = Scene.MainFileName;
+  AssignCapped(Scene.MainFileName, typed, kMainFileNameCapacity);
+  Scene.ObjectMode = true;
+  text.Write(typed);
+  text.WriteLn();
+  // The table grows only once the points are in.
+  const bool loaded = LoadMainFile();
+  Scene.MainFileName = kept_name;
+  if (!loaded) {
+    MainFile.AppendStart = kept_append_start;
+    return;
+  }
+  const int o = ++Objects.ObjectCount;
+  Objects.ObjectStart[o] = static_cast<uint16_t>(MainFile.AppendStart);
+  Objects.AxisXOn[o] = 1;
+  Objects.AxisYOn[o] = 1;
+  Objects.AxisZOn[o] = 1;
+  Objects.AxisPosX[o] = 320;
+  Objects.AxisPosY[o] = 240;
+  Objects.AxisPosZ[o] = 50;
+}
+
+}  // namespace orb

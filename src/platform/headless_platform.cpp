@@ -1,0 +1,48 @@
+#include "platform/headless_platform.h"
+
+namespace orb {
+
+void HeadlessPlatform::ScriptEnded() {
+  throw ProgramExit{kScriptEndStatus};
+}
+
+int HeadlessPlatform::ReadKey() {
+  std::optional<int> key = script_.TakeKey(mouse_, *this);
+  if (!key) ScriptEnded();
+  if (recorder_ != nullptr) recorder_->Key(*key);
+  return *key;
+}
+
+bool HeadlessPlatform::KeyPressed() {
+  script_.RunPending(mouse_, *this);
+  if (script_.KeyNext()) return true;
+  if (script_.TakeIdle()) {
+    if (recorder_ != nullptr) recorder_->Idle();
+    return false;
+  }
+  ScriptEnded();
+}
+
+ClockTime HeadlessPlatform::ReadClock() {
+  long t = clock_;
+  clock_ = (clock_ + 1) % kDay;
+  ClockTime c;
+  c.hundredths = static_cast<uint16_t>(t % 100);
+  c.seconds = static_cast<uint16_t>(t / 100 % 60);
+  c.minutes = static_cast<uint16_t>(t / 6000 % 60);
+  c.hours = static_cast<uint16_t>(t / 360000);
+  return c;
+}
+
+void HeadlessPlatform::Sound(unsigned hz) {
+  (void)hz;
+  if (!sounding_) ++tones_;
+  sounding_ = true;
+}
+
+void HeadlessPlatform::MouseInterrupt(MouseRegs& regs) {
+  if (regs.ax == 0x03 || regs.ax == 0x0B) script_.RunPending(mouse_, *this);
+  mouse_.Interrupt(regs);
+}
+
+}  // namespace orb

@@ -1,0 +1,43 @@
+// The headless machine: the screen lives in memory, the clock is virtual
+// (12:00:00.00 at start, one hundredth further at each reading), tones are
+// counted and input comes from a script.  When the script is used up the run
+// ends with exit status 3.
+#pragma once
+
+#include "platform/mouse_driver.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+
+namespace orb {
+
+inline constexpr int kScriptEndStatus = 3;
+
+class HeadlessPlatform : public Platform {
+ public:
+  explicit HeadlessPlatform(ScriptPlayer script = {}, InputRecorder* recorder = nullptr)
+      : script_(std::move(script)), recorder_(recorder) {}
+
+  int ReadKey() override;
+  bool KeyPressed() override;
+  ClockTime ReadClock() override;
+  void Sound(unsigned hz) override;
+  void NoSound() override { sounding_ = false; }
+  int ToneCount() const override { return tones_; }
+  void MouseInterrupt(MouseRegs& regs) override;
+
+  // Sets the virtual clock, in hundredths since midnight.
+  void SetClock(long hundredths) { clock_ = hundredths % kDay; }
+  MouseDriver& mouse() { return mouse_; }
+
+ private:
+  static constexpr long kDay = 24L * 3600 * 100;
+  [[noreturn]] void ScriptEnded();
+  ScriptPlayer script_;
+  InputRecorder* recorder_;
+  MouseDriver mouse_;
+  long clock_ = 12L * 3600 * 100;
+  int tones_ = 0;
+  bool sounding_ = false;
+};
+
+}  // namespace orb

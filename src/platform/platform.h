@@ -1,0 +1,72 @@
+// The one seam between the program and the machine it runs on: keyboard,
+// clock, speaker, mouse driver and the screen memory.  A window backend and a
+// headless backend implement it; the program never knows which one it has.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace orb {
+
+// Time of day as the DOS clock gives it.
+struct ClockTime {
+  uint16_t hours = 0;
+  uint16_t minutes = 0;
+  uint16_t seconds = 0;
+  uint16_t hundredths = 0;
+};
+
+// Register block exchanged with the mouse driver (INT 33h).
+struct MouseRegs {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+};
+
+// Thrown to end the program from anywhere; main() turns it into the exit status.
+struct ProgramExit {
+  int status = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Keyboard: waits for a key, no echo.  Function keys give 0, then the scan code.
+  virtual int ReadKey() = 0;
+  // True when a key can be read without waiting.
+  virtual bool KeyPressed() = 0;
+
+  // Time of day (hours, minutes, seconds, hundredths).
+  virtual ClockTime ReadClock() = 0;
+
+  // PC speaker.
+  virtual void Sound(unsigned hz) = 0;
+  virtual void NoSound() = 0;
+  // Tones sounded so far.
+  virtual int ToneCount() const = 0;
+
+  // INT 33h: functions 0, 3, 4, 0Bh, 0Fh.
+  virtual void MouseInterrupt(MouseRegs& regs) = 0;
+  // BIOS video mode byte (0040h:0049h).
+  virtual uint8_t BiosVideoMode() const { return screen.mode == ScreenMode::Graphics ? 0x12 : 0x03; }
+
+  // The screen memory: graphics picture and text screen.
+  Screen screen;
+
+  // Writes the current screen as a PNG file; returns false on failure.
+  bool WriteScreenshot(const std::string& path) const;
+
+  // Set by the shell: writes the state dump of the program to a file.
+  std::function<void(const std::string&)> dump_writer;
+};
+
+// The platform the program runs on; set once by main() (or by a test).
+Platform& Sys();
+void SetSys(Platform* platform);
+
+}  // namespace orb

@@ -1,0 +1,303 @@
+#include "platform/script.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/mouse_driver.h"
+#include "platform/platform.h"
+
+namespace orb {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first blank-separated word of s.
+std::string_view Word(std::string_view& s) {
+  s = Trim(s);
+  size_t end = s.find_first_of(" \t");
+  std::string_view w = s.substr(0, end);
+  s = end == std::string_view::npos ? std::string_view() : s.substr(end);
+  return w;
+}
+
+bool Int(std::string_view w, int& out, int lo, int hi) {
+  if (w.empty()) return false;
+  if (w.front() == '+') w.remove_prefix(1);
+  auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return ec == std::errc() && p == w.data() + w.size() && out >= lo && out <= hi;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends the keys that TEXT spells; false on a bad escape.
+bool Keys(std::string_view text, std::vector<ScriptEvent>& out, std::string& why) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    int code = static_cast<unsigned char>(text[i]);
+    if (text[i] == '\\') {
+      if (i + 1 >= text.size()) {
+        why = "a backslash ends the line";
+        return false;
+      }
+      char e = text[++i];
+      switch (e) {
+        case 'e':
+          code = 27;
+          break;
+        case 'n':
+          code = 13;
+          break;
+        case 'b':
+          code = 8;
+          break;
+        case 's':
+          code = ' ';
+          break;
+        case '\\':
+          code = '\\';
+          break;
+        case 'x': {
+          int h = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+          int l = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+          if (h < 0 || l < 0) {
+            why = "\\x needs two hex digits";
+            return false;
+          }
+          code = h * 16 + l;
+          i += 2;
+          break;
+        }
+        default:
+          why = std::string("unknown escape \\") + e;
+          return false;
+      }
+    }
+    out.push_back({ScriptEvent::Kind::Key, code, 0, {}});
+  }
+  return true;
+}
+
+}  // namespace
+
+ScriptParse ParseScript(std::string_view text) {
+  ScriptParse result;
+  int line_no = 0;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view rest = line;
+    std::string_view verb = Word(rest);
+    if (verb.empty() || verb.front() == '#') continue;
+    // The text of keys/line starts after exactly one blank, so that leading blanks count.
+    std::string_view raw = line.substr(static_cast<size_t>(verb.data() - line.data()) + verb.size());
+    if (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+    std::string why;
+    bool ok = true;
+    if (verb == "keys" || verb == "line") {
+      ok = Keys(raw, result.events, why);
+      if (ok && verb == "line") result.events.push_back({ScriptEvent::Kind::Key, 13, 0, {}});
+    } else if (verb == "fkey") {
+      int n = 0;
+      ok = Int(Word(rest), n, 1, 10) && Trim(rest).empty();
+      if (ok) {
+        result.events.push_back({ScriptEvent::Kind::Key, 0, 0, {}});
+        result.events.push_back({ScriptEvent::Kind::Key, 58 + n, 0, {}});
+      } else {
+        why = "fkey needs a number 1 to 10";
+      }
+    } else if (verb == "idle") {
+      int n = 0;
+      ok = Int(Word(rest), n, 1, 1000000000) && Trim(rest).empty();
+      if (ok)
+        result.events.push_back({ScriptEvent::Kind::Idle, n, 0, {}});
+      else
+        why = "idle needs a positive count";
+    } else if (verb == "mouse") {
+      std::string_view what = Word(rest);
+      int a = 0, b = 0;
+      if (what == "move") {
+        ok = Int(Word(rest), a, -32768, 32767) && Int(Word(rest), b, -32768, 32767) && Trim(rest).empty();
+        if (ok)
+          result.events.push_back({ScriptEvent::Kind::MouseMove, a, b, {}});
+        else
+          why = "mouse move needs DX DY";
+      } else if (what == "buttons") {
+        ok = Int(Word(rest), a, 0, 3) && Trim(rest).empty();
+        if (ok)
+          result.events.push_back({ScriptEvent::Kind::MouseButtons, a, 0, {}});
+        else
+          why = "mouse buttons needs 0 to 3";
+      } else if (what == "at") {
+        ok = Int(Word(rest), a, 0, 639) && Int(Word(rest), b, 0, 479) && Trim(rest).empty();
+        if (ok)
+          result.events.push_back({ScriptEvent::Kind::MouseAt, a, b, {}});
+        else
+          why = "mouse at needs X 0-639 and Y 0-479";
+      } else {
+        ok = false;
+        why = "mouse needs move, buttons or at";
+      }
+    } else if (verb == "screenshot" || verb == "dump") {
+      std::string_view path = Trim(rest);
+      ok = !path.empty();
+      if (ok) {
+        result.events.push_back({verb == "dump" ? ScriptEvent::Kind::Dump : ScriptEvent::Kind::Screenshot, 0,
+                                 0, std::string(path)});
+      } else {
+        why = std::string(verb) + " needs a file name";
+      }
+    } else {
+      ok = false;
+      why = "unknown event \"" + std::string(verb) + "\"";
+    }
+    if (!ok) {
+      result.error = "line " + std::to_string(line_no) + ": " + why;
+      return result;
+    }
+  }
+  return result;
+}
+
+void ScriptPlayer::RunPending(MouseDriver& mouse, Platform& platform) {
+  while (pos_ < events_.size()) {
+    const ScriptEvent& e = events_[pos_];
+    switch (e.kind) {
+      case ScriptEvent::Kind::Key:
+      case ScriptEvent::Kind::Idle:
+        return;
+      case ScriptEvent::Kind::MouseMove:
+        mouse.Move(e.a, e.b);
+        break;
+      case ScriptEvent::Kind::MouseButtons:
+        mouse.SetButtons(e.a);
+        break;
+      case ScriptEvent::Kind::MouseAt:
+        mouse.PlaceAt(e.a, e.b);
+        break;
+      case ScriptEvent::Kind::Screenshot:
+        if (!platform.WriteScreenshot(e.path))
+          std::fprintf(stderr, "cannot write screenshot %s\n", e.path.c_str());
+        break;
+      case ScriptEvent::Kind::Dump:
+        if (platform.dump_writer) platform.dump_writer(e.path);
+        break;
+    }
+    ++pos_;
+  }
+}
+
+bool ScriptPlayer::KeyNext() const {
+  return pos_ < events_.size() && events_[pos_].kind == ScriptEvent::Kind::Key;
+}
+
+bool ScriptPlayer::TakeIdle() {
+  if (pos_ >= events_.size() || events_[pos_].kind != ScriptEvent::Kind::Idle) return false;
+  if (++idle_used_ >= events_[pos_].a) {
+    idle_used_ = 0;
+    ++pos_;
+  }
+  return true;
+}
+
+std::optional<int> ScriptPlayer::TakeKey(MouseDriver& mouse, Platform& platform) {
+  for (;;) {
+    RunPending(mouse, platform);
+    if (pos_ >= events_.size()) return std::nullopt;
+    if (events_[pos_].kind == ScriptEvent::Kind::Idle) {
+      idle_used_ = 0;
+      ++pos_;
+      continue;
+    }
+    return events_[pos_++].a;
+  }
+}
+
+std::string EscapeKey(int code) {
+  switch (code) {
+    case 27:
+      return "\\e";
+    case 13:
+      return "\\n";
+    case 8:
+      return "\\b";
+    case ' ':
+      return "\\s";
+    case '\\':
+      return "\\\\";
+    default:
+      break;
+  }
+  if (code > 32 && code < 127) return std::string(1, static_cast<char>(code));
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", code & 0xFF);
+  return buf;
+}
+
+InputRecorder::~InputRecorder() {
+  if (file_ != nullptr) {
+    Flush();
+    std::fclose(file_);
+  }
+}
+
+bool InputRecorder::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ != nullptr) std::fputs("# recorded session\n", file_);
+  return file_ != nullptr;
+}
+
+void InputRecorder::EndKeys() {
+  if (file_ != nullptr && !keys_.empty()) std::fprintf(file_, "keys %s\n", keys_.c_str());
+  keys_.clear();
+}
+
+void InputRecorder::EndIdle() {
+  if (file_ != nullptr && idle_ > 0) std::fprintf(file_, "idle %d\n", idle_);
+  idle_ = 0;
+}
+
+void InputRecorder::Key(int code) {
+  if (file_ == nullptr) return;
+  EndIdle();
+  keys_ += EscapeKey(code);
+}
+
+void InputRecorder::Idle() {
+  if (file_ == nullptr) return;
+  EndKeys();
+  ++idle_;
+}
+
+void InputRecorder::MouseMove(int dx, int dy) {
+  if (file_ == nullptr || (dx == 0 && dy == 0)) return;
+  EndKeys();
+  EndIdle();
+  std::fprintf(file_, "mouse move %d %d\n", dx, dy);
+}
+
+void InputRecorder::MouseButtons(int b) {
+  if (file_ == nullptr) return;
+  EndKeys();
+  EndIdle();
+  std::fprintf(file_, "mouse buttons %d\n", b);
+}
+
+void InputRecorder::Flush() {
+  EndKeys();
+  EndIdle();
+  if (file_ != nullptr) std::fflush(file_);
+}
+
+}  // namespace orb

@@ -1,0 +1,76 @@
+// Scripted input: the text format of keys, mouse events, idle checks,
+// screenshots and dumps, its player and the recorder that writes it.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orb {
+
+class MouseDriver;
+class Platform;
+
+struct ScriptEvent {
+  enum class Kind { Key, Idle, MouseMove, MouseButtons, MouseAt, Screenshot, Dump };
+  Kind kind = Kind::Key;
+  int a = 0;  // key code, idle count, dx, buttons or x
+  int b = 0;  // dy or y
+  std::string path;
+};
+
+struct ScriptParse {
+  std::vector<ScriptEvent> events;
+  std::string error;  // empty when the whole text was read; else "line N: ..."
+};
+
+// Parses the script format; stops at the first bad line.
+ScriptParse ParseScript(std::string_view text);
+
+class ScriptPlayer {
+ public:
+  ScriptPlayer() = default;
+  explicit ScriptPlayer(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+
+  // Carries out the mouse, screenshot and dump events before the next key or idle.
+  void RunPending(MouseDriver& mouse, Platform& platform);
+  // After RunPending: is a key next?  (Idle events are not keys.)
+  bool KeyNext() const;
+  // After RunPending: uses up one idle check if one is next; true when it did.
+  bool TakeIdle();
+  // Passes over idle events and takes the next key, if any.
+  std::optional<int> TakeKey(MouseDriver& mouse, Platform& platform);
+  bool Exhausted() const { return pos_ >= events_.size(); }
+
+ private:
+  std::vector<ScriptEvent> events_;
+  size_t pos_ = 0;
+  int idle_used_ = 0;  // idle checks used of the current idle event
+};
+
+// Writes the session's input in the script format.
+class InputRecorder {
+ public:
+  ~InputRecorder();
+  bool Open(const std::string& path);
+  bool active() const { return file_ != nullptr; }
+  void Key(int code);
+  void Idle();
+  void MouseMove(int dx, int dy);
+  void MouseButtons(int b);
+  void Flush();
+
+ private:
+  void EndKeys();
+  void EndIdle();
+  std::FILE* file_ = nullptr;
+  std::string keys_;
+  int idle_ = 0;
+};
+
+// Text of one key as the `keys` event spells it.
+std::string EscapeKey(int code);
+
+}  // namespace orb

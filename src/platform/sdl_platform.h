@@ -1,0 +1,25 @@
+// The window machine: the screen shown in an SDL window, keyboard and mouse
+// from the desktop, the real time of day and the speaker through the sound
+// card.  A script, when given, supplies the input until it is used up; the
+// devices take over from there.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/script.h"
+
+namespace orb {
+
+struct WindowOptions {
+  int scale = 0;  // 0: the largest integer scale that fits the desktop
+  bool fullscreen = false;
+  bool mute = false;
+};
+
+// Opens the window; nullptr and *error set when no display can be opened.
+std::unique_ptr<Platform> MakeWindowPlatform(const WindowOptions& options, ScriptPlayer script,
+                                             InputRecorder* recorder, std::string* error);
+
+}  // namespace orb

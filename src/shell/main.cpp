@@ -1,0 +1,112 @@
+// orbitaliscope [options] [MODEL]
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/scene_store.h"
+#include "platform/headless_platform.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/sdl_platform.h"
+#include "shell/startup.h"
+#include "shell/state_dump.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+bool ReadText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ORBITALISCOPE 3D: an interactive modeller and viewer of 3D models made of quadrilaterals"};
+  app.set_version_flag("--version", "orbitaliscope 0.713");
+  std::string model = "pice.3d";
+  bool headless = false;
+  bool fullscreen = false;
+  bool mute = false;
+  int scale = 0;
+  std::string script_path, record_path, dump_path, screenshot_path;
+  app.add_option("MODEL", model, "model file that start-up loads (at most 30 characters)");
+  app.add_flag("--headless", headless, "run without a display; input comes from --script");
+  app.add_option("--script", script_path, "play the input events of this script file");
+  app.add_option("--record", record_path, "write the session's input to this file, in the script format");
+  app.add_option("--dump", dump_path, "write the state dump (JSON) here when the program ends");
+  app.add_option("--screenshot", screenshot_path, "write the screen (PNG) here when the program ends");
+  app.add_option("--scale", scale, "window scale factor (default: the largest that fits)")->check(CLI::Range(1, 16));
+  app.add_flag("--fullscreen", fullscreen, "start in fullscreen");
+  app.add_flag("--mute", mute, "no sound");
+  CLI11_PARSE(app, argc, argv);
+
+  if (model.size() > orb::kMainFileNameCapacity) {
+    std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n", model.c_str(),
+                 orb::kMainFileNameCapacity);
+    return kUsageError;
+  }
+
+  orb::ScriptPlayer script;
+  if (!script_path.empty()) {
+    std::string text;
+    if (!ReadText(script_path, text)) {
+      std::fprintf(stderr, "orbitaliscope: cannot read the script %s\n", script_path.c_str());
+      return kUsageError;
+    }
+    orb::ScriptParse parsed = orb::ParseScript(text);
+    if (!parsed.error.empty()) {
+      std::fprintf(stderr, "orbitaliscope: %s: %s\n", script_path.c_str(), parsed.error.c_str());
+      return kUsageError;
+    }
+    script = orb::ScriptPlayer(std::move(parsed.events));
+  }
+
+  orb::InputRecorder recorder;
+  if (!record_path.empty() && !recorder.Open(record_path)) {
+    std::fprintf(stderr, "orbitaliscope: cannot write the recording %s\n", record_path.c_str());
+    return kUsageError;
+  }
+  orb::InputRecorder* rec = recorder.active() ? &recorder : nullptr;
+
+  std::unique_ptr<orb::Platform> platform;
+  if (headless) {
+    platform = std::make_unique<orb::HeadlessPlatform>(std::move(script), rec);
+  } else {
+    std::string error;
+    orb::WindowOptions options;
+    options.scale = scale;
+    options.fullscreen = fullscreen;
+    options.mute = mute;
+    platform = orb::MakeWindowPlatform(options, std::move(script), rec, &error);
+    if (!platform) {
+      std::fprintf(stderr, "orbitaliscope: cannot open a window: %s (try --headless)\n", error.c_str());
+      return 1;
+    }
+  }
+  orb::SetSys(platform.get());
+  platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
+  orb::Startup.ModelName = model;
+
+  int status = 0;
+  try {
+    orb::RunProgram();
+  } catch (const orb::ProgramExit& e) {
+    status = e.status;
+  }
+  recorder.Flush();
+  if (!dump_path.empty()) orb::WriteStateDump(dump_path);
+  if (!screenshot_path.empty() && !platform->WriteScreenshot(screenshot_path)) {
+    std::fprintf(stderr, "orbitaliscope: cannot write the screenshot %s\n", screenshot_path.c_str());
+  }
+  orb::SetSys(nullptr);
+  return status;
+}

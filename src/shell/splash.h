@@ -1,0 +1,8 @@
+// The splash screens and the demonstration that start-up shows.
+#pragma once
+
+namespace orb {
+
+void ShowSplashAndDemo();
+
+}  // namespace orb

@@ -1,0 +1,33 @@
+// The axle of rotation and the polar form of the points about it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/numeric.h"
+
+namespace orb {
+
+struct AxleState {
+  // 0 none yet; 1 the x/z plane (axle parallel to y); 2 the z/y plane (parallel to x);
+  // 3 the x/y plane (parallel to z).
+  int16_t RotationPlane = 0;
+  int16_t PivotA = 0;
+  int16_t PivotB = 0;
+};
+
+inline AxleState Axle;
+
+struct PlanePair {
+  Real a = 0;
+  Real b = 0;
+};
+
+void SelectAxle(int16_t o1, int16_t o2, int16_t o3);
+PlanePair ReadPlanePair(int i);
+void WritePlanePair(int i, int16_t a, int16_t b);
+void PolarOfPoint(int i);
+// Angle of (u, v) in 0 <= angle < 2 pi, by the signs of u and v.
+Real PolarAngle(Real u, Real v);
+void CalculateAngles();
+
+}  // namespace orb

@@ -1,0 +1,67 @@
+#include "ui/file_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "core/renderer.h"
+#include "core/scene_store.h"
+#include "model/main_file.h"
+#include "model/object_file.h"
+#include "model/objects_file.h"
+#include "platform/platform.h"
+#include "shell/startup.h"
+#include "ui/menu.h"
+
+namespace orb {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kEntries = {
+    "Save main file..........", "Load main file..........", "Set name of main file...",
+    "Load object.............", "Save as.................", "Quit programme..........",
+    "Save as objects",          "Load objects",             "About...",
+};
+
+void QuitConfirmation() {
+  Graphics& g = Sys().screen.gfx;
+  g.SetColor(14);
+  g.Bar(100, 180, 450, 260);
+  g.OutTextXY(100, 200, "You will lose any unsaved informations ?");
+  g.OutTextXY(230, 220, " Quit ?  y/n");
+  Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
+  if (Scene.LastKey == 'y') throw ProgramExit{0};
+  g.Bar(100, 180, 450, 260);
+}
+
+void LoadWholeModel() {
+  // The model is emptied only by a load that succeeds.
+  const int16_t before = Scene.PointCount;
+  Scene.ObjectMode = false;
+  Scene.PointCount = 1;
+  if (!LoadMainFile()) Scene.PointCount = before;
+}
+
+void RunEntry(int n) {
+  switch (n) {
+    case 1: SaveMainFile(); break;
+    case 2: LoadWholeModel(); break;
+    case 3: AskMainFileName(); break;
+    case 4: LoadObjectFile(); break;
+    case 5: break;  // shown, does nothing
+    case 6: QuitConfirmation(); break;
+    case 7: SaveObjectsFile(); break;
+    case 8: LoadObjectsFile(); break;
+    case 9: break;  // About: no screen yet
+    default: break;
+  }
+}
+
+}  // namespace
+
+void FileMenu() {
+  DropDownMenu(" File menu", kEntries, 15, RunEntry);
+  InitGraphics();
+  RedrawScene();
+}
+
+}  // namespace orb

@@ -1,0 +1,115 @@
+#include "platform/script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless_platform.h"
+
+namespace orb {
+namespace {
+
+using Kind = ScriptEvent::Kind;
+
+std::vector<int> KeyCodes(const std::string& text) {
+  ScriptParse p = ParseScript(text);
+  EXPECT_EQ(p.error, "");
+  std::vector<int> codes;
+  for (const ScriptEvent& e : p.events)
+    if (e.kind == Kind::Key) codes.push_back(e.a);
+  return codes;
+}
+
+TEST(ScriptFormat, KeysLinesAndFunctionKeys) {
+  EXPECT_EQ(KeyCodes("keys ab\\e\\n\\b\\s\\\\\\x7E\n"),
+            (std::vector<int>{'a', 'b', 27, 13, 8, ' ', '\\', 0x7E}));
+  EXPECT_EQ(KeyCodes("line 1 2\n"), (std::vector<int>{'1', ' ', '2', 13}));
+  EXPECT_EQ(KeyCodes("fkey 1\nfkey 10\n"), (std::vector<int>{0, 59, 0, 68}));
+  EXPECT_EQ(KeyCodes("# comment\n\n   \nkeys  x\r\n"), (std::vector<int>{' ', 'x'}));
+}
+
+TEST(ScriptFormat, OtherEventsAndTheirArguments) {
+  ScriptParse p = ParseScript(
+      "mouse move -3 4\nmouse buttons 3\nmouse at 10 20\nidle 5\nscreenshot a b.png\ndump d.json\n");
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.events.size(), 6u);
+  EXPECT_EQ(p.events[0].kind, Kind::MouseMove);
+  EXPECT_EQ(p.events[0].a, -3);
+  EXPECT_EQ(p.events[0].b, 4);
+  EXPECT_EQ(p.events[1].a, 3);
+  EXPECT_EQ(p.events[2].kind, Kind::MouseAt);
+  EXPECT_EQ(p.events[3].kind, Kind::Idle);
+  EXPECT_EQ(p.events[3].a, 5);
+  EXPECT_EQ(p.events[4].path, "a b.png");
+  EXPECT_EQ(p.events[5].kind, Kind::Dump);
+}
+
+TEST(ScriptFormat, BadLinesAreReportedWithTheirNumber) {
+  for (const char* bad : {"keys \\q", "keys a\\", "keys \\x4", "fkey 11", "fkey x", "idle 0",
+                          "mouse buttons 4", "mouse jump 1 2", "mouse at 640 0", "dump", "press a"}) {
+    ScriptParse p = ParseScript(std::string("keys ok\n") + bad + "\n");
+    EXPECT_EQ(p.error.rfind("line 2:", 0), 0u) << bad << " -> " << p.error;
+  }
+}
+
+TEST(ScriptFormat, EveryKeyCodeSurvivesEscaping) {
+  std::string line = "keys ";
+  std::vector<int> all;
+  for (int c = 0; c < 256; ++c) {
+    line += EscapeKey(c);
+    all.push_back(c);
+  }
+  EXPECT_EQ(KeyCodes(line + "\n"), all);
+}
+
+TEST(ScriptPlayback, IdleChecksKeysAndTheEnd) {
+  HeadlessPlatform m(ScriptPlayer(ParseScript("idle 2\nkeys a\nmouse move 8 0\nidle 1\nkeys b\n").events));
+  EXPECT_FALSE(m.KeyPressed());
+  EXPECT_FALSE(m.KeyPressed());
+  EXPECT_TRUE(m.KeyPressed());
+  EXPECT_TRUE(m.KeyPressed());  // a check does not use the key up
+  EXPECT_EQ(m.ReadKey(), 'a');
+  EXPECT_EQ(m.ReadKey(), 'b');  // a read passes over idle
+  EXPECT_EQ(m.mouse().motion_x, 8);
+  try {
+    m.KeyPressed();
+    FAIL() << "the used-up script must end the run";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, kScriptEndStatus);
+  }
+}
+
+TEST(ScriptPlayback, MouseEventsWaitForTheNextInputRequest) {
+  HeadlessPlatform m(ScriptPlayer(ParseScript("mouse buttons 1\nmouse move 6 -16\nkeys x\n").events));
+  EXPECT_EQ(m.mouse().buttons, 0);
+  MouseRegs read{3, 0, 0, 0};
+  m.MouseInterrupt(read);
+  EXPECT_EQ(read.bx, 1);
+  EXPECT_EQ(read.cx, 320 + 6);  // default ratio 8 mickeys per 8 pixels across
+  EXPECT_EQ(read.dx, 240 - 8);  // 16 mickeys per 8 pixels down
+}
+
+TEST(MouseDriver, RatioMovesThePositionAndTheScreenHoldsIt) {
+  MouseDriver d;
+  MouseRegs r{0x0F, 0, 3, 3};
+  d.Interrupt(r);
+  d.Move(3, 3);
+  EXPECT_EQ(d.x, 320 + 8);
+  EXPECT_EQ(d.y, 240 + 8);
+  d.Move(1, 0);
+  d.Move(1, 0);
+  EXPECT_EQ(d.x, 328 + 5);  // 16/3 pixels, the rest carried
+  d.Move(-30000, 30000);
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 479);
+  MouseRegs motion{0x0B, 0, 0, 0};
+  d.Interrupt(motion);
+  EXPECT_EQ(static_cast<int16_t>(motion.cx), 5 - 30000);
+  d.Interrupt(motion);
+  EXPECT_EQ(motion.cx, 0);  // read counters start again from 0
+  MouseRegs reset{0, 0, 0, 0};
+  d.Interrupt(reset);
+  EXPECT_EQ(reset.ax, 0xFFFF);
+  EXPECT_EQ(reset.bx, 2);
+}
+
+}  // namespace
+}  // namespace orb

@@ -1,0 +1,115 @@
+// The real program, headless, from its splash screen into the main loop.
+#include <gtest/gtest.h>
+
+#include "platform/png_writer.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+using test::kPastSplash;
+using test::RunHeadless;
+using test::ScratchDir;
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.Write("pice.3d", test::PiceModel()); }
+  ScratchDir dir;
+};
+
+TEST_F(StartupTest, TheMainLoopStartsWithTheDemonstrationsValues) {
+  test::RunResult r = RunHeadless(dir, kPastSplash);
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  const nlohmann::json& d = r.dump;
+  const MainFileData model = ParseMainFile(test::PiceModel());
+  ASSERT_EQ(model.error, "");
+  EXPECT_EQ(d["PointCount"], model.points.size() + 1);
+  EXPECT_EQ(d["PointX"][0], model.points[0].x);  // read afresh: the turning is undone
+  EXPECT_EQ(d["PointZ"][model.points.size() - 1], model.points.back().z);
+  EXPECT_NE(d["PointAngle"][1], 0.0);  // the demonstration's polar form stays
+  EXPECT_EQ(d["RotationStep"], 0.202);
+  EXPECT_EQ(d["AxleX"], 320);
+  EXPECT_EQ(d["AxleY"], 240);
+  EXPECT_EQ(d["AxleZ"], 12);
+  EXPECT_EQ(d["ActiveAxle"], 3);
+  EXPECT_EQ(d["RotationPlane"], 3);
+  EXPECT_EQ(d["MouseRotSpeed"], 100);
+  EXPECT_EQ(d["Perspective"], 500);
+  EXPECT_EQ(d["HorizonY"], 220);
+  EXPECT_EQ(d["VerticalX"], 320);
+  EXPECT_EQ(d["MoveStep"], 15);
+  EXPECT_EQ(d["DrawColor"], 14);
+  for (const char* on : {"MenuVisible", "UseCurrentAxle", "MoveAxleWithModel", "MouseOn"}) EXPECT_EQ(d[on], true) << on;
+  for (const char* off : {"ObjectMode", "TexturesOn", "UseConfigFile"}) EXPECT_EQ(d[off], false) << off;
+  EXPECT_EQ(d["MainFileName"], "pice.3d");
+  EXPECT_EQ(d["DataDirDrive"], "c");
+  EXPECT_EQ(d["DataDirPath"], ":\\tp\\3dobjs\\");
+  EXPECT_EQ(d["MouseX"], 10);
+  EXPECT_EQ(d["MouseY"], 40);
+  EXPECT_EQ(d["ObjectCount"], 0);
+  EXPECT_EQ(d["beeps"], 2 + 4 + 2);  // two per load, four after the demonstration
+  EXPECT_EQ(d["screen"]["mode"], "graphics");
+  EXPECT_EQ(d["screen"]["viewport"], nlohmann::json({0, 21, 639, 479}));
+  EXPECT_EQ(d["PointX"].size(), 3000u);
+  EXPECT_EQ(d["ObjectStart"].size(), 255u);
+
+  // Only the menu bar and the cursor are seen until the first command redraws.
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::array<Rgb, 16> pal{};
+  ASSERT_TRUE(ReadPalettedPng((dir / "shot.png").string(), px, w, h, pal));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 640 + x]; };
+  EXPECT_EQ(at(300, 5), 13);   // bar
+  EXPECT_EQ(at(0, 20), 15);    // its outline
+  EXPECT_EQ(at(10, 61), 10);   // the cursor's apex at (10, 40) in the scene viewport
+  int lit = 0;
+  for (int y = 80; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) lit += at(x, y) != 0;
+  EXPECT_EQ(lit, 0);
+}
+
+TEST_F(StartupTest, TheSplashWaitsForEnterAndTheDemonstrationShows93Frames) {
+  // A screenshot after the first screen's wait, one while Enter is awaited, and
+  // the frames: each demonstration frame waits 3 hundredths on the clock.
+  test::RunResult r = RunHeadless(dir, "screenshot splash2.png\nkeys abc q1\nline\n");
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::array<Rgb, 16> pal{};
+  ASSERT_TRUE(ReadPalettedPng((dir / "splash2.png").string(), px, w, h, pal));
+  EXPECT_EQ(pal[0].r, 0xFF);  // yellow ground
+  EXPECT_EQ(pal[0].g, 0xFF);
+  EXPECT_EQ(pal[0].b, 0x55);
+  int magenta = 0;
+  for (uint8_t p : px) magenta += p == 13;
+  EXPECT_GT(magenta, 1000);  // the texts in light magenta
+  EXPECT_EQ(r.dump["MainFileName"], "pice.3d");  // the keys before Enter changed nothing
+  EXPECT_EQ(r.dump["LastKey"], 0);
+  EXPECT_EQ(r.dump["redraws"], 93);  // 31 frames about each axle, nothing redrawn after them
+}
+
+TEST_F(StartupTest, AMissingModelIsReportedAndStartUpGoesOn) {
+  std::filesystem::remove(dir / "pice.3d");
+  // Each of the two loads shows its message and waits for a key.
+  test::RunResult r = RunHeadless(dir, std::string(kPastSplash) + "keys xy\n");
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  EXPECT_EQ(r.dump["PointCount"], 1);
+  EXPECT_EQ(r.dump["MenuVisible"], true);
+  EXPECT_EQ(r.dump["beeps"], 4);
+}
+
+TEST_F(StartupTest, CommandLineChoosesTheModelAndRefusesLongNames) {
+  dir.Write("other.3d", test::ModelFile(test::CountingPoints(8)));
+  test::RunResult r = RunHeadless(dir, kPastSplash, {"other.3d"});
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  EXPECT_EQ(r.dump["PointCount"], 9);
+  EXPECT_EQ(r.dump["MainFileName"], "other.3d");
+  test::RunResult longer = RunHeadless(dir, kPastSplash, {std::string(31, 'a')});
+  EXPECT_EQ(longer.status, 2);
+  EXPECT_NE(longer.stderr_text.find("30"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orb

@@ -1,0 +1,76 @@
+// Shared test helpers: a fresh program state on a headless machine, and runs of
+// the real program in a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "model/file_io.h"
+#include "model/main_file.h"
+#include "platform/headless_platform.h"
+
+namespace orb::test {
+
+// Every global of the program back to its start-up value.
+void ResetProgramState();
+
+// A fresh state on a headless machine whose input is the given script.
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Replaces the machine with one that plays this script.
+  HeadlessPlatform& Play(const std::string& script);
+  HeadlessPlatform& machine() { return *machine_; }
+  Graphics& gfx() { return machine_->screen.gfx; }
+
+ private:
+  std::unique_ptr<HeadlessPlatform> machine_;
+};
+
+// Puts n points into slots 1.. and sets PointCount.
+void SetModel(const std::vector<FilePoint>& points);
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void Write(const std::string& name, const Bytes& bytes) const;
+  void WriteText(const std::string& name, const std::string& text) const;
+  Bytes Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;
+  nlohmann::json dump;  // the --dump written when the program ended
+  std::string stderr_text;
+};
+
+// Runs the real program headless in dir with the script; MODEL and other arguments follow.
+RunResult RunHeadless(const ScratchDir& dir, const std::string& script, const std::vector<std::string>& args = {});
+
+// The demonstration model of the project.
+Bytes PiceModel();
+// Script lines that take a run from the splash screen into the main loop.
+inline const char* kPastSplash = "line\n";
+
+// A model file of the given points.
+Bytes ModelFile(const std::vector<FilePoint>& points);
+// n points (k, 2k, 3k) for k = 1..n.
+std::vector<FilePoint> CountingPoints(int n, int offset = 0);
+
+// Slots first..last of a dumped array field (slot numbers from 1).
+std::vector<int> DumpSlots(const nlohmann::json& dump, const char* field, int first, int last);
+
+}  // namespace orb::test
