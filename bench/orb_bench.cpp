@@ -87,8 +87,10 @@ void LoadFullStore() {
     const int cx = rng.Range(0, orb::kScreenWidth - 1);
     const int cy = rng.Range(0, kViewHeight - 1);
     const int z = rng.Range(-100, 300);
-    const int sx[4] = {cx - w / 2 + rng.Range(0, w / 4), cx + w / 2, cx + w / 2 - rng.Range(0, w / 4), cx - w / 2};
-    const int sy[4] = {cy - h / 2, cy - h / 2 + rng.Range(0, h / 4), cy + h / 2, cy + h / 2 - rng.Range(0, h / 4)};
+    const int sx[4] = {cx - w / 2 + rng.Range(0, w / 4), cx + w / 2, cx + w / 2 - rng.Range(0, w / 4),
+                       cx - w / 2};
+    const int sy[4] = {cy - h / 2, cy - h / 2 + rng.Range(0, h / 4), cy + h / 2,
+                       cy + h / 2 - rng.Range(0, h / 4)};
     for (int c = 0; c < 4; ++c, ++slot) {
       const int zc = z + rng.Range(-10, 10);
       const double scale = (zc + p) / p;
@@ -119,7 +121,8 @@ std::vector<orb::ScreenPoint> ProjectedCorners() {
 
 void SetRedrawCounters(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["quads"] = kQuads;
 }
 
@@ -135,8 +138,12 @@ void RedrawScene(benchmark::State& state, bool textures) {
   SetRedrawCounters(state);
 }
 
-void BM_RedrawScene_Outlines(benchmark::State& state) { RedrawScene(state, false); }
-void BM_RedrawScene_Filled(benchmark::State& state) { RedrawScene(state, true); }
+void BM_RedrawScene_Outlines(benchmark::State& state) {
+  RedrawScene(state, false);
+}
+void BM_RedrawScene_Filled(benchmark::State& state) {
+  RedrawScene(state, true);
+}
 
 // The same quads drawn by cairo into an 8-bit surface, without antialiasing,
 // the colour numbers as alpha values.
@@ -166,7 +173,8 @@ class CairoCanvas {
     for (size_t q = 0; q + 3 < corners.size(); q += 4) {
       // Pixel centres, as the painter's lines run through them.
       cairo_move_to(cr_, corners[q].x + 0.5, corners[q].y + kViewTop + 0.5);
-      for (size_t c = 1; c < 4; ++c) cairo_line_to(cr_, corners[q + c].x + 0.5, corners[q + c].y + kViewTop + 0.5);
+      for (size_t c = 1; c < 4; ++c)
+        cairo_line_to(cr_, corners[q + c].x + 0.5, corners[q + c].y + kViewTop + 0.5);
       cairo_close_path(cr_);
       if (filled) {
         Colour(fill);
@@ -180,7 +188,8 @@ class CairoCanvas {
   }
 
   const uint8_t* Row(int y) {
-    return cairo_image_surface_get_data(surface_) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
+    return cairo_image_surface_get_data(surface_) +
+           static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
   }
 
  private:
@@ -209,8 +218,12 @@ void Cairo(benchmark::State& state, bool filled) {
   state.counters["px_differ"] = static_cast<double>(differ);
 }
 
-void BM_Cairo_Outlines(benchmark::State& state) { Cairo(state, false); }
-void BM_Cairo_Filled(benchmark::State& state) { Cairo(state, true); }
+void BM_Cairo_Outlines(benchmark::State& state) {
+  Cairo(state, false);
+}
+void BM_Cairo_Filled(benchmark::State& state) {
+  Cairo(state, true);
+}
 
 void BM_ClearScreen(benchmark::State& state) {
   std::vector<uint8_t> screen(static_cast<size_t>(orb::kScreenWidth) * orb::kScreenHeight, 1);
@@ -220,7 +233,8 @@ void BM_ClearScreen(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(screen.size()));
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The full store in polar form about the z-parallel axle through (320, 240).
@@ -315,11 +329,15 @@ BENCHMARK(BM_RotationStep_RedrawOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddAngleToAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond);
 
-// The console output, keeping the mean time of an iteration of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The reporter the flags ask for, keeping the mean time of an iteration of each benchmark.
+class RatioReporter : public benchmark::BenchmarkReporter {
  public:
+  RatioReporter() : display_(benchmark::CreateDefaultDisplayReporter()) {}
+
+  bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+  void Finalize() override { display_->Finalize(); }
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    display_->ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       Mean& m = seconds_[run.run_name.function_name];
@@ -337,7 +355,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("cairo outlines / screen clear", "BM_Cairo_Outlines", "BM_ClearScreen");
     Ratio("cairo filled / screen clear", "BM_Cairo_Filled", "BM_ClearScreen");
     Ratio("rotation step / full redraw, outlines", "BM_RotationStep", "BM_RedrawScene_Outlines");
-    Ratio("session key / full redraw, outlines", "BM_ScriptedSession", "BM_RedrawScene_Outlines", kSessionKeys);
+    Ratio("session key / full redraw, outlines", "BM_ScriptedSession", "BM_RedrawScene_Outlines",
+          kSessionKeys);
     const double step = Seconds("BM_RotationStep");
     const double redraw = Seconds("BM_RotationStep_RedrawOnly");
     if (step > 0 && redraw > 0) {
@@ -363,17 +382,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (ta > 0 && tb > 0) std::printf("  %-44s %10.2f\n", what, ta / tb);
   }
 
+  std::unique_ptr<benchmark::BenchmarkReporter> display_;
   std::map<std::string, Mean> seconds_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The table of ratios goes only with the console format.
+  bool console = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--benchmark_format=")) console = arg == "--benchmark_format=console";
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  if (console) reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

@@ -94,13 +94,15 @@ TEST_F(RendererTest, EmptyModelDrawsNothingButStillMovesTheAxle) {
   RedrawScene();
   EXPECT_EQ(Pixel(300, 321), 0);
   EXPECT_EQ(Scene.AxleY, 225);
-  EXPECT_FALSE(Scene.PointsMoved);
+  EXPECT_TRUE(Scene.PointsMoved);  // slot 1, the slot after the empty model, moved
+  EXPECT_EQ(Scene.PointY[1], -15);
   EXPECT_EQ(Scene.MoveDY, 0);
 }
 
 TEST_F(RendererTest, AnIncompleteQuadReachesIntoTheSlotsAfterTheModel) {
   test::SetModel(ThreeSquares());
   Scene.PointCount = 6;  // five points: quads 1-4 and 5-8
+  gfx().SetColor(14);
   RedrawScene();
   EXPECT_EQ(Scene.QuadX[4], 150);  // slot 8 drawn though not in the model
   EXPECT_EQ(Pixel(180, 121), 14);
