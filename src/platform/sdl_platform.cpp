@@ -346,8 +346,8 @@ void SdlPlatform::ApplyMouse() {
   // Screen pixels to mickeys at the driver's ratio; what is left over waits for the next motion.
   const double px = m.dx + rest_x_;
   const double py = m.dy + rest_y_;
-  const int dx = static_cast<int>(std::trunc(px * mouse_.ratio_x / 8.0));
-  const int dy = static_cast<int>(std::trunc(py * mouse_.ratio_y / 8.0));
+  const int dx = static_cast<int>(std::lround(px * mouse_.ratio_x / 8.0));
+  const int dy = static_cast<int>(std::lround(py * mouse_.ratio_y / 8.0));
   rest_x_ = px - dx * 8.0 / mouse_.ratio_x;
   rest_y_ = py - dy * 8.0 / mouse_.ratio_y;
   if (dx != 0 || dy != 0) {
