@@ -1,0 +1,46 @@
+#!/bin/sh
+# Writes the seed corpus of the fuzz targets into corpus/ beside this script.
+set -eu
+corpus=$(cd "$(dirname "$0")" && pwd)/corpus
+mkdir -p "$corpus/main_file" "$corpus/objects_file" "$corpus/script"
+
+# The arguments as little-endian 16-bit words.
+words() {
+  for v in "$@"; do
+    v=$((v & 65535))
+    printf "\\$(printf %03o $((v & 255)))\\$(printf %03o $((v >> 8)))"
+  done
+}
+
+# Main files: a count, then x, y, z of each point.
+words 0 >"$corpus/main_file/empty.3d"
+words 5 100 100 0 200 100 0 200 200 0 100 200 0 150 150 -50 >"$corpus/main_file/five_points.3d"
+words -1 >"$corpus/main_file/negative_count.3d"
+words 3 100 100 0 >"$corpus/main_file/short.3d"
+
+# Objects files: PointCount, object count, the starts, x y z axis of each
+# object, then the points.  Eight points in two objects: 72 bytes.
+{
+  words 9 2
+  words 1 5
+  words 150 150 0 3 400 300 20 1
+  words 100 100 0 200 100 0 200 200 0 100 200 0
+  words 350 250 20 450 250 20 450 350 20 350 350 20
+} >"$corpus/objects_file/two_objects.obj"
+words 1 0 >"$corpus/objects_file/empty.obj"
+
+cat >"$corpus/script/session.txt" <<'SCRIPT'
+# a short session
+keys kjim\e
+line 12
+fkey 1
+mouse move 10 -5
+mouse buttons 1
+mouse at 320 240
+mouse buttons 0
+idle 3
+keys \x41\s\\az\b\n
+dump state.json
+screenshot shot.png
+SCRIPT
+printf 'keys ok\nkeys \\q\n' >"$corpus/script/bad_escape.txt"

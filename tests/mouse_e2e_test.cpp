@@ -1,0 +1,116 @@
+// Turning, moving and menu-bar clicks with the mouse, through the real program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/png_writer.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+using nlohmann::json;
+
+class MouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("pice.3d", test::PiceModel());
+    model = ParseMainFile(test::PiceModel());
+    base = Run("");
+  }
+  json Run(const std::string& script) {
+    test::RunResult r = test::RunHeadless(dir, std::string(test::kPastSplash) + script);
+    EXPECT_EQ(r.status, 3) << r.stderr_text;
+    return r.dump;
+  }
+  // True when the File menu's red box was on the screen at the screenshot.
+  bool MenuShown(const std::string& png) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    std::array<Rgb, 16> pal{};
+    if (!ReadPalettedPng((dir / png).string(), px, w, h, pal)) return false;
+    return px[316 * 640 + 445] == 4;
+  }
+  test::ScratchDir dir;
+  MainFileData model;
+  json base;
+};
+
+TEST_F(MouseTest, LeftDragTurnsByTheHorizontalMotionOverTheSpeed) {
+  json d = Run("mouse buttons 1\nmouse move 50 0\nidle 1\n");
+  for (size_t i = 0; i < 40; ++i) {
+    EXPECT_FLOAT_EQ(d["PointAngle"][i].get<float>(), base["PointAngle"][i].get<float>() + 0.5f) << i;
+  }
+  EXPECT_EQ(d["redraws"], 94);
+  // To the left the other way; up or down turns nothing but still redraws.
+  json left = Run("mouse buttons 1\nmouse move -50 0\nidle 1\n");
+  EXPECT_FLOAT_EQ(left["PointAngle"][0].get<float>(), base["PointAngle"][0].get<float>() - 0.5f);
+  json up = Run("mouse buttons 1\nmouse move 0 40\nidle 1\n");
+  EXPECT_EQ(up["PointAngle"][0], base["PointAngle"][0]);
+  EXPECT_EQ(up["redraws"], 94);
+}
+
+TEST_F(MouseTest, RightDragMovesAcrossAndBothButtonsMoveInDepth) {
+  json d = Run("mouse buttons 2\nmouse move 10 -4\nidle 1\n");
+  EXPECT_EQ(d["PointX"][0], model.points[0].x + 10);
+  EXPECT_EQ(d["PointY"][0], model.points[0].y - 4);
+  EXPECT_EQ(d["AxleX"], 330);
+  EXPECT_EQ(d["AxleY"], 236);
+  json z = Run("mouse buttons 3\nmouse move 2 8\nidle 1\n");
+  EXPECT_EQ(z["PointZ"][0], model.points[0].z + 8);
+  EXPECT_EQ(z["PointX"][0], model.points[0].x);
+  EXPECT_EQ(z["AxleZ"], 20);
+}
+
+TEST_F(MouseTest, AfterAMoveTheLeftDragConvertsAgainFirst) {
+  // Move right 30 units with the right button, then turn: the conversion runs
+  // about the moved axle (350, 240) in the x/y plane of the current axle.
+  json d = Run("mouse buttons 2\nmouse move 30 0\nidle 1\nmouse buttons 1\nidle 1\n");
+  EXPECT_EQ(d["PointsMoved"], true);
+  EXPECT_EQ(d["PivotA"], 350);
+  EXPECT_EQ(d["PivotB"], 240);
+  EXPECT_EQ(d["PointX"][0], model.points[0].x + 30);  // turned by 0: back where it was converted
+}
+
+TEST_F(MouseTest, ABigMotionReadsTheButtonsAfresh) {
+  // Held at the start of the pass, released before the poll: the fresh reading wins.
+  json d = Run("mouse buttons 2\nidle 1\nmouse move 20 20\nmouse buttons 0\nidle 1\n");
+  EXPECT_EQ(d["MouseButtons"], 0);
+  EXPECT_EQ(d["PointX"][0], model.points[0].x);
+}
+
+TEST_F(MouseTest, MenuBarZonesOpenTheFileMenuOnlyUnderItsCell) {
+  struct Case {
+    int x, y;
+    bool opens;
+  };
+  for (Case c : {Case{50, 10, true}, {92, 29, true}, {93, 10, false}, {200, 10, false}, {500, 10, false},
+                 {50, 30, false}}) {
+    std::filesystem::remove(dir / "m.png");
+    const std::string at = "mouse at " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n";
+    // The second idle holds the screenshot back until the menu, if any, waits for its key.
+    json d = Run(at + "mouse buttons 1\nidle 1\nidle 1\nscreenshot m.png\nmouse buttons 0\nkeys \\e\nidle 1\n");
+    EXPECT_EQ(MenuShown("m.png"), c.opens) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(MouseTest, HoldingTheButtonOnTheBarOpensTheMenuAgainAfterItCloses) {
+  json d = Run("mouse at 50 10\nmouse buttons 1\nidle 1\nkeys \\e\nidle 1\nidle 1\nscreenshot again.png\nmouse buttons 0\n"
+               "keys \\e\n");
+  EXPECT_TRUE(MenuShown("again.png"));
+}
+
+TEST_F(MouseTest, TheCursorFollowsTheMouseAndIsErasedInBlack) {
+  json d = Run("mouse move 30 0\nidle 1\n");
+  EXPECT_EQ(d["MouseX"], 90);  // 30 mickeys at 3 per 8 pixels: x = 10 + 80
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::array<Rgb, 16> pal{};
+  ASSERT_TRUE(ReadPalettedPng((dir / "shot.png").string(), px, w, h, pal));
+  EXPECT_EQ(px[static_cast<size_t>(21 + 40) * 640 + 90], 10);  // apex, under the menu bar
+  EXPECT_EQ(px[static_cast<size_t>(21 + 50) * 640 + 90], 10);  // base line
+  EXPECT_EQ(px[static_cast<size_t>(21 + 40) * 640 + 10], 0);   // the old place erased
+}
+
+}  // namespace
+}  // namespace orb

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The program in a real window on a virtual X display: keys and mouse typed
+# with xdotool, the model saved, a screenshot taken, then the recorded session
+# replayed headless must end in the same state and save the same model.
+#
+# usage: window_test.sh PATH/TO/orbitaliscope [PATH/TO/MODEL]
+# The model defaults to assets/pice.3d of this source tree.
+# WINDOW_TEST_CPU_SECONDS: how long to measure the idle CPU (0: not at all).
+set -u
+
+if [[ -z "${WINDOW_TEST_ON_XVFB:-}" ]]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "FAIL: xvfb-run is not installed" >&2
+    exit 1
+  fi
+  exec env WINDOW_TEST_ON_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 PATH/TO/orbitaliscope [PATH/TO/MODEL]" >&2
+  exit 2
+fi
+for tool in xdotool jq cmp timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is not installed" >&2
+    exit 1
+  fi
+done
+
+bin=$(realpath "$1")
+model_src=$(realpath "${2:-$(dirname "$0")/../../assets/pice.3d}")
+cpu_seconds=${WINDOW_TEST_CPU_SECONDS:-10}
+title="ORBITALISCOPE 3D"
+model=pice.3d
+
+[[ -x "$bin" ]] || { echo "FAIL: $bin is not an executable" >&2; exit 1; }
+[[ -f "$model_src" ]] || { echo "FAIL: no model at $model_src" >&2; exit 1; }
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Ends the test at once, with the logs of the run in FOLDER.
+abort() {
+  local folder=$1
+  shift
+  echo "FAIL: $*" >&2
+  for log in "$folder"/out.log "$folder"/err.log; do
+    [[ -s "$log" ]] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
+  done
+  exit 1
+}
+
+# Waits up to $2 seconds for process $1 to end; its exit status in $status.
+wait_exit() {
+  local p=$1 limit=$2 i
+  for ((i = 0; i < limit * 10; ++i)); do
+    kill -0 "$p" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$p" 2>/dev/null; then
+    kill -9 "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+    return 1
+  fi
+  wait "$p"
+  status=$?
+  return 0
+}
+
+start_window() {  # folder, then the program's arguments
+  local folder=$1
+  shift
+  (cd "$folder" && exec "$bin" "$@" >out.log 2>err.log) &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --name "$title" | head -n 1)
+  [[ -n "$wid" ]] || abort "$folder" "no window titled \"$title\" appeared within 20 s"
+  # No window manager: the pointer over the window gives it the keyboard.
+  xdotool mousemove --window "$wid" 640 480
+  timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
+
+# ---- A session in the window ----
+win=$work/window
+replay=$work/replay
+mkdir -p "$win" "$replay"
+cp "$model_src" "$win/$model"
+cp "$model_src" "$replay/$model"
+cp "$model_src" "$work/original.3d"
+touch -d "2000-01-01 00:00" "$win/$model"
+
+start_window "$win" --mute --record rec.txt --dump window.json "$model"
+
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+if [[ "${WIDTH:-}x${HEIGHT:-}" != "1280x960" ]]; then
+  fail "window is ${WIDTH:-?}x${HEIGHT:-?}, expected 1280x960 (640x480 at scale 2 on a 1280x1024 screen)"
+fi
+
+sleep 1
+xdotool key Return  # past the splash screen; the demonstration follows
+sleep 8             # the demonstration is over: the program idles in its main loop
+
+if ((cpu_seconds > 0)); then
+  ticks_per_second=$(getconf CLK_TCK)
+  cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+  before=$(cpu_ticks)
+  sleep "$cpu_seconds"
+  after=$(cpu_ticks)
+  awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$cpu_seconds" \
+    'BEGIN { printf "idle CPU of the main loop: %.1f%% of a core over %d s\n", 100 * t / hz / s, s }'
+fi
+
+xdotool key k
+sleep 0.3
+# A drag with the left button turns the model.
+xdotool mousemove --window "$wid" 600 500
+sleep 0.3
+xdotool mousedown 1
+sleep 0.2
+xdotool mousemove --window "$wid" 700 500
+sleep 0.2
+xdotool mousemove --window "$wid" 800 540
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+xdotool key F12  # screenshot; the program does not see this key
+sleep 0.5
+xdotool key F1  # the File menu
+sleep 0.5
+xdotool key plus  # its first entry saves the model
+sleep 1
+xdotool key Escape
+sleep 0.5
+xdotool key 1  # quit
+
+if ! wait_exit "$pid" 30; then
+  pid=""
+  abort "$win" "the program did not end within 30 s of the key \"1\""
+fi
+pid=""
+[[ $status -eq 0 ]] || abort "$win" "the window run ended with status $status, expected 0"
+
+[[ -s "$win/rec.txt" ]] || abort "$win" "no recording written"
+grep -q '^keys .*k' "$win/rec.txt" || fail "the recording holds no key k"
+grep -q '^mouse buttons 1' "$win/rec.txt" || fail "the recording holds no press of the left button"
+[[ -s "$win/window.json" ]] || abort "$win" "no state dump written at exit"
+if [[ ! "$win/$model" -nt "$work/original.3d" ]]; then
+  fail "the model file was not written (its time did not change)"
+elif cmp -s "$win/$model" "$work/original.3d"; then
+  fail "the saved model is the same as the one loaded, though the model was moved"
+fi
+shot=$win/orbitaliscope-0000.png
+if [[ ! -s "$shot" ]]; then
+  fail "F12 wrote no orbitaliscope-0000.png"
+elif [[ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]]; then
+  fail "orbitaliscope-0000.png is not a PNG file"
+fi
+
+# ---- The recording replayed headless ----
+cp "$win/rec.txt" "$replay/rec.txt"
+(cd "$replay" && "$bin" --headless --script rec.txt --dump replay.json "$model" >out.log 2>err.log)
+status=$?
+[[ $status -eq 0 ]] || abort "$replay" "the headless replay ended with status $status, expected 0"
+[[ -s "$replay/replay.json" ]] || abort "$replay" "the replay wrote no state dump"
+normal() { jq -S 'del(.. | .beeps?)' "$1"; }
+if ! diff <(normal "$win/window.json") <(normal "$replay/replay.json") >"$work/dump.diff"; then
+  fail "the replayed state differs from the window's (window <, replay >):"
+  head -n 40 "$work/dump.diff" >&2
+fi
+cmp -s "$win/$model" "$replay/$model" || fail "the replay saved a different model from the window run"
+
+# ---- A quit request (as closing the window sends) ends the program with status 0 ----
+quit=$work/quit
+mkdir -p "$quit"
+cp "$model_src" "$quit/$model"
+start_window "$quit" --mute --record rec.txt "$model"
+sleep 1
+kill -TERM "$pid"
+if ! wait_exit "$pid" 10; then
+  pid=""
+  abort "$quit" "the program did not end within 10 s of a quit request"
+fi
+pid=""
+[[ $status -eq 0 ]] || fail "a quit request ended the program with status $status, expected 0"
+grep -q '^# recorded session' "$quit/rec.txt" 2>/dev/null || fail "the recording was not written on quit"
+
+if ((failures > 0)); then
+  echo "window test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "window test: passed"
