@@ -150,8 +150,12 @@ pid=""
 [[ $status -eq 0 ]] || abort "$win" "the window run ended with status $status, expected 0"
 
 [[ -s "$win/rec.txt" ]] || abort "$win" "no recording written"
-grep -q '^keys .*k' "$win/rec.txt" || fail "the recording holds no key k"
+# Enter, k, F1 (0 then 59), +, Escape, 1; F12 is not among them.
+typed=$(sed -n 's/^keys //p' "$win/rec.txt" | tr -d '\n')
+expected='\nk\x00;+\e1'
+[[ "$typed" == "$expected" ]] || fail "the program got the keys '$typed', expected '$expected'"
 grep -q '^mouse buttons 1' "$win/rec.txt" || fail "the recording holds no press of the left button"
+grep -q '^mouse move ' "$win/rec.txt" || fail "the recording holds no mouse motion"
 [[ -s "$win/window.json" ]] || abort "$win" "no state dump written at exit"
 if [[ ! "$win/$model" -nt "$work/original.3d" ]]; then
   fail "the model file was not written (its time did not change)"
