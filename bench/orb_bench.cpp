@@ -301,11 +301,15 @@ void BM_ScriptedSession(benchmark::State& state) {
     ResetViewState(false);
     auto platform = MakeScreen(orb::ScriptPlayer(script.events));
     LoadFullStore();
+    // What FinishStartup leaves, without loading a file and with the mouse off.
     orb::DrawMenuBar();
     orb::Mouse = orb::MouseInterface{};
     orb::MouseReset();
     orb::MouseSetRatio(3, 3);
     orb::MouseSetPosition(10, 40);
+    Scene.MouseRotSpeed = 100;
+    Scene.UseCurrentAxle = true;
+    Scene.MoveAxleWithModel = true;
     state.ResumeTiming();
     try {
       for (int k = 0; k < kSessionKeys; ++k) orb::MainLoopPass();
@@ -338,10 +342,14 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void Finalize() override { display_->Finalize(); }
   void ReportRuns(const std::vector<Run>& runs) override {
     display_->ReportRuns(runs);
+    // The repetitions, or their mean when only the aggregates are reported.
+    bool repetitions = false;
+    for (const Run& run : runs) repetitions |= run.run_type == Run::RT_Iteration;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const bool wanted = repetitions ? run.run_type == Run::RT_Iteration : run.aggregate_name == "mean";
+      if (!wanted || run.error_occurred || run.iterations == 0) continue;
       Mean& m = seconds_[run.run_name.function_name];
-      m.sum += run.real_accumulated_time / static_cast<double>(run.iterations);
+      m.sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       ++m.n;
     }
   }

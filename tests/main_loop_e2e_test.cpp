@@ -153,7 +153,12 @@ TEST_F(MainLoopTest, GeneratorKeysWriteTheStoreAndTheCountStays) {
   EXPECT_EQ(t1["PointY"], t2["PointY"]);  // the same terrain in every run
   json twice = Run("keys 44\n");
   EXPECT_NE(twice["PointY"], t1["PointY"]);
-  EXPECT_EQ(t1["PointX"][900], model.points[900].x);  // slot 901 untouched
+  // On a model of 1000 points, slots 901 onwards keep the old model.
+  dir.Write("big.3d", test::ModelFile(test::CountingPoints(1000)));
+  test::RunResult big = test::RunHeadless(dir, std::string(test::kPastSplash) + "keys 4\n", {"big.3d"});
+  EXPECT_EQ(big.dump["PointX"][899], 1501);
+  EXPECT_EQ(big.dump["PointX"][900], 901);
+  EXPECT_EQ(big.dump["PointCount"], 1001);
 }
 
 }  // namespace

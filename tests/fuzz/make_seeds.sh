@@ -4,7 +4,8 @@ set -eu
 corpus=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$corpus/main_file" "$corpus/objects_file" "$corpus/script"
 
-# The arguments as little-endian 16-bit words.
+# The arguments as little-endian 16-bit words (each byte an octal escape of the format).
+# shellcheck disable=SC2059
 words() {
   for v in "$@"; do
     v=$((v & 65535))
