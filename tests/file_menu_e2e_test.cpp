@@ -40,7 +40,7 @@ TEST_F(FileMenuTest, SaveWritesTheMovedModelUnderItsName) {
   EXPECT_EQ(saved.points[0].x, original.points[0].x + 15);
   EXPECT_EQ(saved.points.back().z, original.points.back().z);
   EXPECT_EQ(dir.Read("pice.3d").size(), 2 + 6 * original.points.size());
-  EXPECT_EQ(d["beeps"], 8 + 2);  // a beep before and after writing
+  EXPECT_EQ(d["beeps"], 8 + 2);                                 // a beep before and after writing
   EXPECT_EQ(d["screen"]["viewport"], json({0, 21, 639, 479}));  // the main loop drew the bar again
 }
 
@@ -82,7 +82,8 @@ TEST_F(FileMenuTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
   std::filesystem::create_directory(dir / "sub");
   dir.Write("sub/keep.3d", Bytes{1, 2});
   for (const char* name : {"nodir/x.3d", "sub"}) {
-    test::RunResult r = Run(std::string("keys k\nfkey 1\nkeys mm+\nline ") + name + "\nkeys ii+\ndump after.json\nkeys x\\e\n");
+    test::RunResult r = Run(std::string("keys k\nfkey 1\nkeys mm+\nline ") + name +
+                            "\nkeys ii+\ndump after.json\nkeys x\\e\n");
     EXPECT_EQ(r.status, 3) << name;
     EXPECT_FALSE(dir.Exists("nodir")) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "sub")) << name;
@@ -113,7 +114,7 @@ TEST_F(FileMenuTest, ASelectionOutsideTheListDoesNothing) {
   json d = Dump("keys k\nfkey 1\nkeys i+m\\s\\e\n");
   EXPECT_EQ(dir.Read("pice.3d").size(), pice.size());
   EXPECT_NE(dir.Read("pice.3d"), pice);  // the space on entry 1 saved the moved model
-  EXPECT_EQ(d["beeps"], 8 + 2);  // one save only
+  EXPECT_EQ(d["beeps"], 8 + 2);          // one save only
   json save_as = Dump("keys k\nfkey 1\nkeys mmmm+\\e\n");
   EXPECT_EQ(dir.Read("pice.3d").size(), pice.size());
   EXPECT_EQ(save_as["beeps"], 8);  // "Save as" did nothing

@@ -1,10 +1,11 @@
+#include "model/main_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
-#include "model/main_file.h"
 #include "support.h"
 
 namespace orb {
@@ -26,8 +27,12 @@ TEST(MainFileFormat, ShortFilesAndNonPositiveCounts) {
     bool ok;
     size_t points;
   };
-  for (const Case& c : {Case{{}, false, 0}, {{1}, false, 0}, {{0, 0}, true, 0}, {{0xFF, 0xFF}, true, 0},
-                        {{1, 0, 1, 0, 2, 0}, false, 0}, {{1, 0, 1, 0, 2, 0, 3, 0, 9, 9}, true, 1}}) {
+  for (const Case& c : {Case{{}, false, 0},
+                        {{1}, false, 0},
+                        {{0, 0}, true, 0},
+                        {{0xFF, 0xFF}, true, 0},
+                        {{1, 0, 1, 0, 2, 0}, false, 0},
+                        {{1, 0, 1, 0, 2, 0, 3, 0, 9, 9}, true, 1}}) {
     MainFileData d = ParseMainFile(c.bytes);
     EXPECT_EQ(d.error.empty(), c.ok) << c.bytes.size();
     EXPECT_EQ(d.points.size(), c.points) << c.bytes.size();
@@ -111,15 +116,18 @@ TEST_F(MainFileTest, SaveWritesTheModelAndReplacesTheFile) {
 
 TEST_F(MainFileTest, AReadOnlyModelLoadsAndASavedFileKeepsItsPermissions) {
   dir.Write("m.3d", test::ModelFile(test::CountingPoints(2)));
-  std::filesystem::permissions(dir / "m.3d", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  std::filesystem::permissions(dir / "m.3d",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   Scene.PointCount = 1;
   EXPECT_TRUE(LoadMainFile());
   EXPECT_EQ(Scene.PointCount, 3);
-  std::filesystem::permissions(dir / "m.3d", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+  std::filesystem::permissions(dir / "m.3d", std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_write |
                                                  std::filesystem::perms::group_read);
   SaveMainFile();
-  EXPECT_EQ(std::filesystem::status(dir / "m.3d").permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(std::filesystem::status(dir / "m.3d").permissions(), std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::owner_write |
+                                                                     std::filesystem::perms::group_read);
 }
 
 TEST_F(MainFileTest, AnEmptyNameReadsStandardInputAndWritesStandardOutput) {

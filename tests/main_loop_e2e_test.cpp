@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "platform/png_writer.h"
 #include "support.h"
-#include <fstream>
 
 namespace orb {
 namespace {
@@ -38,7 +38,11 @@ TEST_F(MainLoopTest, MoveKeysMoveTheModelAndTheAxleByOneStep) {
     const char* key;
     int dx, dy, dz;
   };
-  for (Case c : {Case{"k", 15, 0, 0}, {"j", -15, 0, 0}, {"i", 0, -15, 0}, {"m", 0, 15, 0}, {"a", 0, 0, 15},
+  for (Case c : {Case{"k", 15, 0, 0},
+                 {"j", -15, 0, 0},
+                 {"i", 0, -15, 0},
+                 {"m", 0, 15, 0},
+                 {"a", 0, 0, 15},
                  {"z", 0, 0, -15}}) {
     json d = Run(std::string("keys ") + c.key + "\n");
     EXPECT_EQ(d["PointX"][0], model.points[0].x + c.dx) << c.key;
@@ -78,8 +82,12 @@ TEST_F(MainLoopTest, ColourPromptTakesOnlyAColourNumber) {
     const char* reply;
     int colour;
   };
-  for (Case c : {Case{"line 3\n", 3}, {"line\nline 5 and more\n", 5}, {"line x\n", 14}, {"line 16\n", 14},
-                 {"line -1\n", 14}, {"line 99999\n", 14}}) {
+  for (Case c : {Case{"line 3\n", 3},
+                 {"line\nline 5 and more\n", 5},
+                 {"line x\n", 14},
+                 {"line 16\n", 14},
+                 {"line -1\n", 14},
+                 {"line 99999\n", 14}}) {
     json d = Run(std::string("keys c\n") + c.reply + "idle 1\n");
     EXPECT_EQ(d["DrawColor"], c.colour) << c.reply;
     EXPECT_EQ(d["screen"]["color"], c.colour) << c.reply;

@@ -84,19 +84,26 @@ TEST_F(MouseTest, MenuBarZonesOpenTheFileMenuOnlyUnderItsCell) {
     int x, y;
     bool opens;
   };
-  for (Case c : {Case{50, 10, true}, {92, 29, true}, {93, 10, false}, {200, 10, false}, {500, 10, false},
+  for (Case c : {Case{50, 10, true},
+                 {92, 29, true},
+                 {93, 10, false},
+                 {200, 10, false},
+                 {500, 10, false},
                  {50, 30, false}}) {
     std::filesystem::remove(dir / "m.png");
     const std::string at = "mouse at " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n";
     // The second idle holds the screenshot back until the menu, if any, waits for its key.
-    json d = Run(at + "mouse buttons 1\nidle 1\nidle 1\nscreenshot m.png\nmouse buttons 0\nkeys \\e\nidle 1\n");
+    json d =
+        Run(at + "mouse buttons 1\nidle 1\nidle 1\nscreenshot m.png\nmouse buttons 0\nkeys \\e\nidle 1\n");
     EXPECT_EQ(MenuShown("m.png"), c.opens) << c.x << "," << c.y;
   }
 }
 
 TEST_F(MouseTest, HoldingTheButtonOnTheBarOpensTheMenuAgainAfterItCloses) {
-  json d = Run("mouse at 50 10\nmouse buttons 1\nidle 1\nkeys \\e\nidle 1\nidle 1\nscreenshot again.png\nmouse buttons 0\n"
-               "keys \\e\n");
+  json d =
+      Run("mouse at 50 10\nmouse buttons 1\nidle 1\nkeys \\e\nidle 1\nidle 1\nscreenshot again.png\nmouse "
+          "buttons 0\n"
+          "keys \\e\n");
   EXPECT_TRUE(MenuShown("again.png"));
 }
 

@@ -11,9 +11,15 @@ namespace {
 using nlohmann::json;
 
 // File-menu keys: entry 4 appends an object file, 7 saves and 8 loads the objects file.
-std::string Append(const std::string& name) { return "fkey 1\nkeys mmm+\nkeys x\nline " + name + "\nkeys \\e\n"; }
-std::string SaveObjects(const std::string& name) { return "fkey 1\nkeys mmmmmm+\nline " + name + "\nkeys x\\e\n"; }
-std::string LoadObjects(const std::string& name) { return "fkey 1\nkeys mmmmmmm+\nline " + name + "\nkeys x\\e\n"; }
+std::string Append(const std::string& name) {
+  return "fkey 1\nkeys mmm+\nkeys x\nline " + name + "\nkeys \\e\n";
+}
+std::string SaveObjects(const std::string& name) {
+  return "fkey 1\nkeys mmmmmm+\nline " + name + "\nkeys x\\e\n";
+}
+std::string LoadObjects(const std::string& name) {
+  return "fkey 1\nkeys mmmmmmm+\nline " + name + "\nkeys x\\e\n";
+}
 
 class ObjectsTest : public ::testing::Test {
  protected:
@@ -36,7 +42,8 @@ TEST_F(ObjectsTest, AppendedObjectsLieBackToBackWithTheirDefaults) {
   EXPECT_EQ(test::DumpSlots(d, "ObjectStart", 1, 3), (std::vector<int>{1, 9, 0}));
   EXPECT_EQ(d["PointCount"], 13);
   EXPECT_EQ(test::DumpSlots(d, "PointX", 8, 9), (std::vector<int>{8, 101}));
-  for (const char* flag : {"AxisXOn", "AxisYOn", "AxisZOn"}) EXPECT_EQ(test::DumpSlots(d, flag, 1, 2), (std::vector<int>{1, 1}));
+  for (const char* flag : {"AxisXOn", "AxisYOn", "AxisZOn"})
+    EXPECT_EQ(test::DumpSlots(d, flag, 1, 2), (std::vector<int>{1, 1}));
   EXPECT_EQ(test::DumpSlots(d, "AxisPosX", 1, 2), (std::vector<int>{320, 320}));
   EXPECT_EQ(test::DumpSlots(d, "AxisPosY", 1, 2), (std::vector<int>{240, 240}));
   EXPECT_EQ(test::DumpSlots(d, "AxisPosZ", 1, 2), (std::vector<int>{50, 50}));
@@ -110,7 +117,8 @@ TEST_F(ObjectsTest, BadObjectsFilesAreRefusedWithNothingChanged) {
   dir.Write("start0.obj", EncodeObjectsFile(5, {{0, 0, 0, 0, 1}}, pts));
   dir.Write("start6.obj", EncodeObjectsFile(5, {{6, 0, 0, 0, 1}}, pts));
   dir.Write("tiny.obj", Bytes{5, 0});
-  for (const char* name : {"short.obj", "zero.obj", "over.obj", "start0.obj", "start6.obj", "tiny.obj", "none.obj"}) {
+  for (const char* name :
+       {"short.obj", "zero.obj", "over.obj", "start0.obj", "start6.obj", "tiny.obj", "none.obj"}) {
     json d = Run(Append("eight.3d") + LoadObjects(name));
     EXPECT_EQ(d["PointCount"], 9) << name;
     EXPECT_EQ(d["ObjectCount"], 1) << name;

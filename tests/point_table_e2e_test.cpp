@@ -33,8 +33,8 @@ TEST_F(PointTableTest, PageShowsTwentyOneSlotsInItsColumns) {
   EXPECT_EQ(rows[0], "nomber of point_________    x    .    y    .    z   rr      angle  _______");
   // Slot 2 holds (2, 4, 6) and the demonstration's polar form; slot 21 is beyond the model.
   EXPECT_EQ(rows[2].substr(0, 48), "    2                          2       4       6");
-  EXPECT_EQ(rows[21], "   21" + std::string(19, ' ') + "       0       0       0" + std::string(5, ' ') + " 0.000" +
-                          std::string(4, ' ') + " 0.000");
+  EXPECT_EQ(rows[21], "   21" + std::string(19, ' ') + "       0       0       0" + std::string(5, ' ') +
+                          " 0.000" + std::string(4, ' ') + " 0.000");
   EXPECT_EQ(rows[22], "");
 }
 
@@ -50,7 +50,8 @@ TEST_F(PointTableTest, ScrollsOneSlotAtATimeWithinTheStore) {
 }
 
 TEST_F(PointTableTest, EditWritesTheTopSlotOnly) {
-  json d = Run("keys l\nkeys mm+\nline 5 6\nline 7 and the rest\ndump edited.json\nkeys m+\nline 1 x 3\nkeys \\e\n");
+  json d = Run(
+      "keys l\nkeys mm+\nline 5 6\nline 7 and the rest\ndump edited.json\nkeys m+\nline 1 x 3\nkeys \\e\n");
   EXPECT_EQ(test::DumpSlots(d, "PointX", 3, 4), (std::vector<int>{5, 4}));
   EXPECT_EQ(test::DumpSlots(d, "PointY", 3, 4), (std::vector<int>{6, 8}));  // "x" is no number: slot 4 kept
   EXPECT_EQ(test::DumpSlots(d, "PointZ", 3, 3), (std::vector<int>{7}));

@@ -39,7 +39,8 @@ TEST_F(StartupTest, TheMainLoopStartsWithTheDemonstrationsValues) {
   EXPECT_EQ(d["VerticalX"], 320);
   EXPECT_EQ(d["MoveStep"], 15);
   EXPECT_EQ(d["DrawColor"], 14);
-  for (const char* on : {"MenuVisible", "UseCurrentAxle", "MoveAxleWithModel", "MouseOn"}) EXPECT_EQ(d[on], true) << on;
+  for (const char* on : {"MenuVisible", "UseCurrentAxle", "MoveAxleWithModel", "MouseOn"})
+    EXPECT_EQ(d[on], true) << on;
   for (const char* off : {"ObjectMode", "TexturesOn", "UseConfigFile"}) EXPECT_EQ(d[off], false) << off;
   EXPECT_EQ(d["MainFileName"], "pice.3d");
   EXPECT_EQ(d["DataDirDrive"], "c");
@@ -61,9 +62,9 @@ TEST_F(StartupTest, TheMainLoopStartsWithTheDemonstrationsValues) {
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 480);
   auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 640 + x]; };
-  EXPECT_EQ(at(300, 5), 13);   // bar
-  EXPECT_EQ(at(0, 20), 15);    // its outline
-  EXPECT_EQ(at(10, 61), 10);   // the cursor's apex at (10, 40) in the scene viewport
+  EXPECT_EQ(at(300, 5), 13);  // bar
+  EXPECT_EQ(at(0, 20), 15);   // its outline
+  EXPECT_EQ(at(10, 61), 10);  // the cursor's apex at (10, 40) in the scene viewport
   int lit = 0;
   for (int y = 80; y < 480; ++y)
     for (int x = 0; x < 640; ++x) lit += at(x, y) != 0;
@@ -84,7 +85,7 @@ TEST_F(StartupTest, TheSplashWaitsForEnterAndTheDemonstrationShows93Frames) {
   EXPECT_EQ(pal[0].b, 0x55);
   int magenta = 0;
   for (uint8_t p : px) magenta += p == 13;
-  EXPECT_GT(magenta, 1000);  // the texts in light magenta
+  EXPECT_GT(magenta, 1000);                      // the texts in light magenta
   EXPECT_EQ(r.dump["MainFileName"], "pice.3d");  // the keys before Enter changed nothing
   EXPECT_EQ(r.dump["LastKey"], 0);
   EXPECT_EQ(r.dump["redraws"], 93);  // 31 frames about each axle, nothing redrawn after them

@@ -36,7 +36,9 @@ void HeadlessTest::SetUp() {
   Play("");
 }
 
-void HeadlessTest::TearDown() { SetSys(nullptr); }
+void HeadlessTest::TearDown() {
+  SetSys(nullptr);
+}
 
 HeadlessPlatform& HeadlessTest::Play(const std::string& script) {
   ScriptParse parsed = ParseScript(script);
@@ -64,7 +66,8 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -83,7 +86,9 @@ Bytes ScratchDir::Read(const std::string& name) const {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool ScratchDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+bool ScratchDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ / name);
+}
 
 namespace {
 std::string Quote(const std::string& s) {
@@ -93,7 +98,8 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-RunResult RunHeadless(const ScratchDir& dir, const std::string& script, const std::vector<std::string>& args) {
+RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
+                      const std::vector<std::string>& args) {
   dir.WriteText("session.txt", script);
   std::filesystem::remove(dir / "dump.json");
   std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) +
@@ -117,7 +123,9 @@ Bytes PiceModel() {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Bytes ModelFile(const std::vector<FilePoint>& points) { return EncodeMainFile(points); }
+Bytes ModelFile(const std::vector<FilePoint>& points) {
+  return EncodeMainFile(points);
+}
 
 std::vector<FilePoint> CountingPoints(int n, int offset) {
   std::vector<FilePoint> pts;

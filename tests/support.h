@@ -58,7 +58,8 @@ struct RunResult {
 };
 
 // Runs the real program headless in dir with the script; MODEL and other arguments follow.
-RunResult RunHeadless(const ScratchDir& dir, const std::string& script, const std::vector<std::string>& args = {});
+RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
+                      const std::vector<std::string>& args = {});
 
 // The demonstration model of the project.
 Bytes PiceModel();

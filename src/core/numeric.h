@@ -19,13 +19,16 @@ inline double RoundHalfEven(double v) {
 }
 
 // A whole number stored in a 16-bit signed field: two's complement wrap.
-inline int16_t Wrap16(long v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v))); }
+inline int16_t Wrap16(long v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v)));
+}
 
 // A real stored in a 16-bit signed field: rounded half to even, then wrapped.
 inline int16_t RealTo16(double v) {
   if (!std::isfinite(v)) return 0;
   double r = RoundHalfEven(v);
-  if (r > 1e15 || r < -1e15) return r > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
+  if (r > 1e15 || r < -1e15)
+    return r > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
   return Wrap16(static_cast<long>(r));
 }
 

@@ -13,7 +13,9 @@ namespace orb {
 namespace {
 constexpr size_t kReadLimit = 1 << 20;  // far beyond any model the store can hold
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() {
+  return std::strerror(errno);
+}
 
 bool WriteAll(int fd, const Bytes& data) {
   size_t done = 0;

@@ -92,7 +92,8 @@ bool LoadMainFile() {
     if (!data.error.empty()) {
       Report("cannot load " + Shown(name, "input"), data.error);
     } else if (Scene.PointCount + n > kMaxPoints + 1 || start < 1 || start + n - 1 > kMaxPoints) {
-      Report("cannot load " + Shown(name, "input"), "its " + std::to_string(n) + " points do not fit in the store");
+      Report("cannot load " + Shown(name, "input"),
+             "its " + std::to_string(n) + " points do not fit in the store");
     } else {
       for (long k = 0; k < n; ++k) {
         const size_t slot = static_cast<size_t>(start + k);
@@ -125,7 +126,8 @@ void SaveMainFile() {
   }
   const std::string error = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(points));
   if (!error.empty()) {
-    Report("cannot save " + Shown(Scene.MainFileName, "output") + ": " + error, "the file on disk is as it was");
+    Report("cannot save " + Shown(Scene.MainFileName, "output") + ": " + error,
+           "the file on disk is as it was");
     return;
   }
   Beep();

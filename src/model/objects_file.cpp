@@ -33,7 +33,8 @@ ObjectsFileData ParseObjectsFile(const Bytes& bytes) {
   const int p = Get16(bytes, 0);
   const size_t c = static_cast<uint16_t>(Get16(bytes, 2)) & 0xFFu;
   if (p < 1 || p > kMaxPoints + 1) {
-    data.error = "its point count " + std::to_string(p) + " lies outside 1 to " + std::to_string(kMaxPoints + 1);
+    data.error =
+        "its point count " + std::to_string(p) + " lies outside 1 to " + std::to_string(kMaxPoints + 1);
     return data;
   }
   const size_t points = static_cast<size_t>(p - 1);

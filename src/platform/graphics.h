@@ -32,11 +32,11 @@ class Graphics {
   std::array<uint8_t, kScreenWidth * kScreenHeight> pixels{};
 
   // Library state.  InitGraph() sets these defaults.
-  int color = 15;        // drawing colour
-  int bk_color = 0;      // the colour palette entry 0 shows
-  int fill_color = 15;   // solid fill colour
-  int text_size = 1;     // 1-4: each character is 8s x 8s pixels
-  int text_font = 0;     // 0: the 8 x 8 bitmap font
+  int color = 15;       // drawing colour
+  int bk_color = 0;     // the colour palette entry 0 shows
+  int fill_color = 15;  // solid fill colour
+  int text_size = 1;    // 1-4: each character is 8s x 8s pixels
+  int text_font = 0;    // 0: the 8 x 8 bitmap font
   int text_direction = 0;
   Viewport viewport;
 
@@ -70,8 +70,8 @@ class Graphics {
   void ScrollUp(int rows);
 
  private:
-  void Plot(int x, int y, int c);  // absolute, clipped to viewport when clip is on
-  void HorizontalSpan(int y, int x1, int x2, int c);  // absolute, clipped
+  void Plot(int x, int y, int c);                           // absolute, clipped to viewport when clip is on
+  void HorizontalSpan(int y, int x1, int x2, int c);        // absolute, clipped
   void ClippedLine(int x1, int y1, int x2, int y2, int c);  // absolute coordinates
 };
 

@@ -16,7 +16,7 @@ class MouseDriver {
   int buttons = 0;
   int motion_x = 0;  // mickeys since the last function 0Bh
   int motion_y = 0;
-  int ratio_x = 8;   // mickeys per 8 pixels
+  int ratio_x = 8;  // mickeys per 8 pixels
   int ratio_y = 16;
 
   // Functions 0, 3, 4, 0Bh and 0Fh.

@@ -34,7 +34,6 @@ class Screen {
   // The picture as shown: 640 x 480 colour numbers and the 16-entry palette in force.
   // Text screens are drawn into it as a monitor shows them (400 lines stretched to 480).
   void Render(std::array<uint8_t, kScreenWidth * kScreenHeight>& out, std::array<Rgb, 16>& palette) const;
-
 };
 
 }  // namespace orb

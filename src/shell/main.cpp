@@ -44,14 +44,15 @@ int main(int argc, char** argv) {
   app.add_option("--record", record_path, "write the session's input to this file, in the script format");
   app.add_option("--dump", dump_path, "write the state dump (JSON) here when the program ends");
   app.add_option("--screenshot", screenshot_path, "write the screen (PNG) here when the program ends");
-  app.add_option("--scale", scale, "window scale factor (default: the largest that fits)")->check(CLI::Range(1, 16));
+  app.add_option("--scale", scale, "window scale factor (default: the largest that fits)")
+      ->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", fullscreen, "start in fullscreen");
   app.add_flag("--mute", mute, "no sound");
   CLI11_PARSE(app, argc, argv);
 
   if (model.size() > orb::kMainFileNameCapacity) {
-    std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n", model.c_str(),
-                 orb::kMainFileNameCapacity);
+    std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n",
+                 model.c_str(), orb::kMainFileNameCapacity);
     return kUsageError;
   }
 

@@ -6,7 +6,9 @@ namespace orb {
 
 namespace {
 constexpr uint8_t kVideoMode13h = 0x13;
-bool InMode13h() { return Sys().BiosVideoMode() == kVideoMode13h; }
+bool InMode13h() {
+  return Sys().BiosVideoMode() == kVideoMode13h;
+}
 }  // namespace
 
 void MouseCall(MouseRegs& regs) {

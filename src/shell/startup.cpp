@@ -23,7 +23,9 @@ namespace {
 constexpr int kRed = 4;
 constexpr int kLightGreen = 10;
 
-[[noreturn]] void EndProgram() { throw ProgramExit{0}; }
+[[noreturn]] void EndProgram() {
+  throw ProgramExit{0};
+}
 
 void QuitPrompt() {
   Graphics& g = Sys().screen.gfx;
@@ -57,13 +59,27 @@ void AxleDepthDisplay() {
 
 void RunCommand(unsigned char key) {
   switch (key) {
-    case 'k': Scene.MoveDX = Scene.MoveStep; break;
-    case 'j': Scene.MoveDX = Wrap16(-Scene.MoveStep); break;
-    case 'i': Scene.MoveDY = Wrap16(-Scene.MoveStep); break;
-    case 'm': Scene.MoveDY = Scene.MoveStep; break;
-    case 'a': Scene.MoveDZ = Scene.MoveStep; break;
-    case 'z': Scene.MoveDZ = Wrap16(-Scene.MoveStep); break;
-    case kKeyEscape: QuitPrompt(); break;
+    case 'k':
+      Scene.MoveDX = Scene.MoveStep;
+      break;
+    case 'j':
+      Scene.MoveDX = Wrap16(-Scene.MoveStep);
+      break;
+    case 'i':
+      Scene.MoveDY = Wrap16(-Scene.MoveStep);
+      break;
+    case 'm':
+      Scene.MoveDY = Scene.MoveStep;
+      break;
+    case 'a':
+      Scene.MoveDZ = Scene.MoveStep;
+      break;
+    case 'z':
+      Scene.MoveDZ = Wrap16(-Scene.MoveStep);
+      break;
+    case kKeyEscape:
+      QuitPrompt();
+      break;
     case '5':
       Scene.UseCurrentAxle = false;
       CalculateAngles();
@@ -82,22 +98,33 @@ void RunCommand(unsigned char key) {
       AddAngleToAll(-Scene.RotationStep);
       RecomputeFromPolar();
       break;
-    case '3': GenerateSurface(); break;
-    case '4': GenerateTerrain(); break;
+    case '3':
+      GenerateSurface();
+      break;
+    case '4':
+      GenerateTerrain();
+      break;
     case ';':
       FileMenu();
       DrawMenuBar();
       RedrawScene();
       break;
-    case 'c': ColourPrompt(); break;
-    case 'v': AxleDepthDisplay(); break;
-    default: break;  // no command
+    case 'c':
+      ColourPrompt();
+      break;
+    case 'v':
+      AxleDepthDisplay();
+      break;
+    default:
+      break;  // no command
   }
 }
 
 }  // namespace
 
-void InitGraphics() { Sys().screen.InitGraph(); }
+void InitGraphics() {
+  Sys().screen.InitGraph();
+}
 
 void RunProgram() {
   AllocatePointStore();
@@ -161,11 +188,20 @@ void MainLoopPass() {
     case 'i':
     case 'm':
     case 'a':
-    case 'z': RedrawScene(); break;
-    case 'r': Scene.UseCurrentAxle = false; break;
-    case 'w': DrawMenuBar(); break;
-    case 'l': PointTable(); break;
-    default: break;
+    case 'z':
+      RedrawScene();
+      break;
+    case 'r':
+      Scene.UseCurrentAxle = false;
+      break;
+    case 'w':
+      DrawMenuBar();
+      break;
+    case 'l':
+      PointTable();
+      break;
+    default:
+      break;
   }
   DrawCursor(Loop.CursorX, Loop.CursorY, 0);
   PollMouse();

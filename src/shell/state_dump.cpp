@@ -24,9 +24,12 @@ nlohmann::json Slots(const A& a, size_t first, size_t last) {
 
 const char* ModeName(ScreenMode m) {
   switch (m) {
-    case ScreenMode::Graphics: return "graphics";
-    case ScreenMode::Text80: return "text80";
-    case ScreenMode::Text40: return "text40";
+    case ScreenMode::Graphics:
+      return "graphics";
+    case ScreenMode::Text80:
+      return "text80";
+    case ScreenMode::Text40:
+      return "text40";
   }
   return "graphics";
 }

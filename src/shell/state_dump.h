@@ -1,9 +1,8 @@
 // The state dump: every field of the shared state as one JSON object.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace orb {
 

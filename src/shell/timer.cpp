@@ -7,7 +7,9 @@ namespace orb {
 namespace {
 constexpr Real kSecondsPerDay = 24.0 * 3600.0;
 
-Real SecondsSinceMidnight(Real h, Real m, Real s, Real cs) { return h * 3600.0 + m * 60.0 + s + cs / 100.0; }
+Real SecondsSinceMidnight(Real h, Real m, Real s, Real cs) {
+  return h * 3600.0 + m * 60.0 + s + cs / 100.0;
+}
 }  // namespace
 
 void StartTimer() {
@@ -21,7 +23,8 @@ void StartTimer() {
 Real ElapsedSeconds() {
   ClockTime t = Sys().ReadClock();
   Real now = SecondsSinceMidnight(t.hours, t.minutes, t.seconds, t.hundredths);
-  Real start = SecondsSinceMidnight(Timer.StartHours, Timer.StartMinutes, Timer.StartSeconds, Timer.StartHundredths);
+  Real start =
+      SecondsSinceMidnight(Timer.StartHours, Timer.StartMinutes, Timer.StartSeconds, Timer.StartHundredths);
   Real e = now - start;
   if (e < 0) e += kSecondsPerDay;
   return e;

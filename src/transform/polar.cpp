@@ -32,10 +32,14 @@ void SelectAxle(int16_t o1, int16_t o2, int16_t o3) {
 
 PlanePair ReadPlanePair(int i) {
   switch (Axle.RotationPlane) {
-    case 1: return {static_cast<Real>(Scene.PointX[i]), static_cast<Real>(Scene.PointZ[i])};
-    case 2: return {static_cast<Real>(Scene.PointZ[i]), static_cast<Real>(Scene.PointY[i])};
-    case 3: return {static_cast<Real>(Scene.PointX[i]), static_cast<Real>(Scene.PointY[i])};
-    default: return {};
+    case 1:
+      return {static_cast<Real>(Scene.PointX[i]), static_cast<Real>(Scene.PointZ[i])};
+    case 2:
+      return {static_cast<Real>(Scene.PointZ[i]), static_cast<Real>(Scene.PointY[i])};
+    case 3:
+      return {static_cast<Real>(Scene.PointX[i]), static_cast<Real>(Scene.PointY[i])};
+    default:
+      return {};
   }
 }
 
@@ -80,7 +84,8 @@ void PolarOfPoint(int i) {
   Scene.PointRadius[i] = static_cast<float>(std::sqrt(u * u + v * v));
   float angle = static_cast<float>(PolarAngle(u, v));
   // A float rounding of an angle just below 2 pi must not land on 2 pi itself.
-  if (angle >= static_cast<float>(2 * std::numbers::pi)) angle = std::nextafter(static_cast<float>(2 * std::numbers::pi), 0.0f);
+  if (angle >= static_cast<float>(2 * std::numbers::pi))
+    angle = std::nextafter(static_cast<float>(2 * std::numbers::pi), 0.0f);
   Scene.PointAngle[i] = angle;
 }
 

@@ -17,9 +17,15 @@ namespace orb {
 namespace {
 
 constexpr std::array<std::string_view, 9> kEntries = {
-    "Save main file..........", "Load main file..........", "Set name of main file...",
-    "Load object.............", "Save as.................", "Quit programme..........",
-    "Save as objects",          "Load objects",             "About...",
+    "Save main file..........",
+    "Load main file..........",
+    "Set name of main file...",
+    "Load object.............",
+    "Save as.................",
+    "Quit programme..........",
+    "Save as objects",
+    "Load objects",
+    "About...",
 };
 
 void QuitConfirmation() {
@@ -43,16 +49,33 @@ void LoadWholeModel() {
 
 void RunEntry(int n) {
   switch (n) {
-    case 1: SaveMainFile(); break;
-    case 2: LoadWholeModel(); break;
-    case 3: AskMainFileName(); break;
-    case 4: LoadObjectFile(); break;
-    case 5: break;  // shown, does nothing
-    case 6: QuitConfirmation(); break;
-    case 7: SaveObjectsFile(); break;
-    case 8: LoadObjectsFile(); break;
-    case 9: break;  // About: no screen yet
-    default: break;
+    case 1:
+      SaveMainFile();
+      break;
+    case 2:
+      LoadWholeModel();
+      break;
+    case 3:
+      AskMainFileName();
+      break;
+    case 4:
+      LoadObjectFile();
+      break;
+    case 5:
+      break;  // shown, does nothing
+    case 6:
+      QuitConfirmation();
+      break;
+    case 7:
+      SaveObjectsFile();
+      break;
+    case 8:
+      LoadObjectsFile();
+      break;
+    case 9:
+      break;  // About: no screen yet
+    default:
+      break;
   }
 }
 

@@ -9,7 +9,8 @@ namespace orb {
 
 namespace {
 constexpr int kCellWidth = 92;
-constexpr std::array<std::string_view, 5> kLabels = {"FILE-F1", "EDIT-F2", "VIEW-F3", "Attrib.-F4", "OBJECTS-F5"};
+constexpr std::array<std::string_view, 5> kLabels = {"FILE-F1", "EDIT-F2", "VIEW-F3", "Attrib.-F4",
+                                                     "OBJECTS-F5"};
 }  // namespace
 
 void DrawMenuBar() {
@@ -20,18 +21,28 @@ void DrawMenuBar() {
   g.SetColor(15);
   g.Rectangle(0, 0, 639, 20);
   for (int i = 0; i <= 7; ++i) g.Line(kCellWidth * i, 0, kCellWidth * i, 20);
-  for (size_t i = 0; i < kLabels.size(); ++i) g.OutTextXY(kCellWidth * static_cast<int>(i) + 3, 10, kLabels[i]);
+  for (size_t i = 0; i < kLabels.size(); ++i)
+    g.OutTextXY(kCellWidth * static_cast<int>(i) + 3, 10, kLabels[i]);
   g.SetColor(Scene.DrawColor);
   g.SetViewPort(0, 21, 639, 479, true);
 }
 
 void MoveMenuCursor(int16_t& up, int16_t& down, int16_t& left, int16_t& right, int key) {
   switch (key) {
-    case 'i': up = static_cast<int16_t>(up - 1); break;
-    case 'm': down = static_cast<int16_t>(down + 1); break;
-    case 'j': left = static_cast<int16_t>(left - 1); break;
-    case 'k': right = static_cast<int16_t>(right + 1); break;
-    default: break;
+    case 'i':
+      up = static_cast<int16_t>(up - 1);
+      break;
+    case 'm':
+      down = static_cast<int16_t>(down + 1);
+      break;
+    case 'j':
+      left = static_cast<int16_t>(left - 1);
+      break;
+    case 'k':
+      right = static_cast<int16_t>(right + 1);
+      break;
+    default:
+      break;
   }
 }
 
