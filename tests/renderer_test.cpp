@@ -135,3 +135,25 @@ TEST_F(RendererTest, WithoutTheMenuTheWholeScreenIsCleared) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST(ObjectTable, TheLastObjectEndsWithTheModel) {
+  Scene = SceneState{};
+  Objects = ObjectTable{};
+  Scene.PointCount = 13;
+  Objects.ObjectCount = 2;
+  Objects.ObjectStart[1] = 1;
+  Objects.ObjectStart[2] = 9;
+  Objects.ObjectStart[3] = 400;  // left by an earlier, larger table
+  EXPECT_EQ(ObjectEnd(1), 9);
+  EXPECT_EQ(ObjectEnd(2), 13);
+  Objects.ObjectStart[2] = 500;  // a start beyond the model is held to it
+  EXPECT_EQ(ObjectEnd(1), 13);
+  Objects.ObjectCount = 255;
+  EXPECT_EQ(ObjectEnd(255), 13);
+}
+
+}  // namespace
+}  // namespace orb
