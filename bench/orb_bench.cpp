@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,7 +125,7 @@ void SetRedrawCounters(benchmark::State& state) {
   state.counters["quads"] = kQuads;
 }
 
-void RedrawScene(benchmark::State& state, bool textures) {
+void TimeRedraw(benchmark::State& state, bool textures) {
   ResetViewState(textures);
   auto platform = MakeScreen();
   LoadFullStore();
@@ -139,10 +138,10 @@ void RedrawScene(benchmark::State& state, bool textures) {
 }
 
 void BM_RedrawScene_Outlines(benchmark::State& state) {
-  RedrawScene(state, false);
+  TimeRedraw(state, false);
 }
 void BM_RedrawScene_Filled(benchmark::State& state) {
-  RedrawScene(state, true);
+  TimeRedraw(state, true);
 }
 
 // The same quads drawn by cairo into an 8-bit surface, without antialiasing,
@@ -198,7 +197,7 @@ class CairoCanvas {
   cairo_t* cr_;
 };
 
-void Cairo(benchmark::State& state, bool filled) {
+void TimeCairo(benchmark::State& state, bool filled) {
   ResetViewState(filled);
   auto platform = MakeScreen();
   LoadFullStore();
@@ -219,10 +218,10 @@ void Cairo(benchmark::State& state, bool filled) {
 }
 
 void BM_Cairo_Outlines(benchmark::State& state) {
-  Cairo(state, false);
+  TimeCairo(state, false);
 }
 void BM_Cairo_Filled(benchmark::State& state) {
-  Cairo(state, true);
+  TimeCairo(state, true);
 }
 
 void BM_ClearScreen(benchmark::State& state) {

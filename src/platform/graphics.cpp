@@ -55,6 +55,10 @@ void FillRect(uint8_t* pixels, const ClipRect& r, int64_t x1, int64_t y1, int64_
   y2 = std::min<int64_t>(y2, r.y2);
   if (x1 > x2 || y1 > y2) return;
   const size_t width = static_cast<size_t>(x2 - x1 + 1);
+  if (width == kScreenWidth) {  // whole rows: one block
+    std::memset(pixels + y1 * kScreenWidth, c, width * static_cast<size_t>(y2 - y1 + 1));
+    return;
+  }
   for (int64_t y = y1; y <= y2; ++y) std::memset(pixels + y * kScreenWidth + x1, c, width);
 }
 
