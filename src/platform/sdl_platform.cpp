@@ -138,6 +138,13 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
   };
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+  // SDL falls back on drivers that show nothing; only asked for by name do they count.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_SetError("no display found (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
+    return fail("cannot open the display");
+  }
 
   int scale = options.scale;
   if (scale <= 0) {
