@@ -121,3 +121,28 @@ TEST_F(MouseTest, TheCursorFollowsTheMouseAndIsErasedInBlack) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST(Recording, ARecordedSessionReplaysToTheSameState) {
+  test::ScratchDir dir;
+  dir.Write("pice.3d", test::PiceModel());
+  const std::string session =
+      std::string(test::kPastSplash) +
+      "mouse buttons 1\nmouse move 40 7\nidle 3\nmouse buttons 2\nmouse move -9 12\nidle 2\n"
+      "mouse at 600 300\nmouse buttons 0\nkeys 8k0\nfkey 1\nkeys +\\e\nkeys c\nline 3\nidle 1\n";
+  test::RunResult first = test::RunHeadless(dir, session, {"--record", "rec.txt"});
+  ASSERT_EQ(first.status, 3) << first.stderr_text;
+  const Bytes rec = dir.Read("rec.txt");
+  dir.Write("pice.3d", test::PiceModel());
+  test::RunResult again = test::RunHeadless(dir, std::string(rec.begin(), rec.end()));
+  ASSERT_EQ(again.status, 3) << again.stderr_text;
+  EXPECT_EQ(again.dump, first.dump);
+  EXPECT_EQ(first.dump["DrawColor"], 3);
+  EXPECT_NE(std::string(rec.begin(), rec.end()).find("mouse at 600 300\nmouse buttons 0\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orb

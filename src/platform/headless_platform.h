@@ -15,7 +15,9 @@ inline constexpr int kScriptEndStatus = 3;
 class HeadlessPlatform : public Platform {
  public:
   explicit HeadlessPlatform(ScriptPlayer script = {}, InputRecorder* recorder = nullptr)
-      : script_(std::move(script)), recorder_(recorder) {}
+      : script_(std::move(script)), recorder_(recorder) {
+    script_.SetRecorder(recorder);
+  }
 
   int ReadKey() override;
   bool KeyPressed() override;

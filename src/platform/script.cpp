@@ -179,12 +179,15 @@ void ScriptPlayer::RunPending(MouseDriver& mouse, Platform& platform) {
         return;
       case ScriptEvent::Kind::MouseMove:
         mouse.Move(e.a, e.b);
+        if (recorder_ != nullptr) recorder_->MouseMove(e.a, e.b);
         break;
       case ScriptEvent::Kind::MouseButtons:
         mouse.SetButtons(e.a);
+        if (recorder_ != nullptr) recorder_->MouseButtons(e.a);
         break;
       case ScriptEvent::Kind::MouseAt:
         mouse.PlaceAt(e.a, e.b);
+        if (recorder_ != nullptr) recorder_->MouseAt(e.a, e.b);
         break;
       case ScriptEvent::Kind::Screenshot:
         if (!platform.WriteScreenshot(e.path))
@@ -292,6 +295,13 @@ void InputRecorder::MouseButtons(int b) {
   EndKeys();
   EndIdle();
   std::fprintf(file_, "mouse buttons %d\n", b);
+}
+
+void InputRecorder::MouseAt(int x, int y) {
+  if (file_ == nullptr) return;
+  EndKeys();
+  EndIdle();
+  std::fprintf(file_, "mouse at %d %d\n", x, y);
 }
 
 void InputRecorder::Flush() {

@@ -10,6 +10,7 @@
 
 namespace orb {
 
+class InputRecorder;
 class MouseDriver;
 class Platform;
 
@@ -34,6 +35,9 @@ class ScriptPlayer {
   ScriptPlayer() = default;
   explicit ScriptPlayer(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
 
+  // The mouse events played are written to this recorder too.
+  void SetRecorder(InputRecorder* recorder) { recorder_ = recorder; }
+
   // Carries out the mouse, screenshot and dump events before the next key or idle.
   void RunPending(MouseDriver& mouse, Platform& platform);
   // After RunPending: is a key next?  (Idle events are not keys.)
@@ -46,6 +50,7 @@ class ScriptPlayer {
 
  private:
   std::vector<ScriptEvent> events_;
+  InputRecorder* recorder_ = nullptr;
   size_t pos_ = 0;
   int idle_used_ = 0;  // idle checks used of the current idle event
 };
@@ -60,6 +65,7 @@ class InputRecorder {
   void Idle();
   void MouseMove(int dx, int dy);
   void MouseButtons(int b);
+  void MouseAt(int x, int y);
   void Flush();
 
  private:

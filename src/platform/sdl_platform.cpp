@@ -44,7 +44,9 @@ struct PendingMouse {
 class SdlPlatform : public Platform {
  public:
   SdlPlatform(ScriptPlayer script, InputRecorder* recorder)
-      : script_(std::move(script)), recorder_(recorder) {}
+      : script_(std::move(script)), recorder_(recorder) {
+    script_.SetRecorder(recorder);
+  }
   ~SdlPlatform() override;
 
   bool Open(const WindowOptions& options, std::string* error);
