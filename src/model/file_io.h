@@ -17,6 +17,11 @@ std::string ReadWholeFile(const std::string& name, Bytes& out);
 // write leaves the old file as it was.  Empty error on success.
 std::string WriteFileAtomically(const std::string& name, const Bytes& data);
 
+// A file name as messages show it; the empty name stands for a standard stream.
+inline std::string ShownName(const std::string& name, const char* stream) {
+  return name.empty() ? std::string("(standard ") + stream + ")" : name;
+}
+
 // Little-endian 16-bit values.
 inline void Put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));

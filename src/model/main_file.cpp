@@ -14,10 +14,6 @@ constexpr int kLightGreen = 10;
 constexpr int kLightBlue = 9;
 constexpr int kLightRed = 12;
 
-std::string Shown(const std::string& name, const char* stream) {
-  return name.empty() ? std::string("(standard ") + stream + ")" : name;
-}
-
 // The message of a failed load or save, then a key.
 void Report(const std::string& first, const std::string& second) {
   TextScreen& text = Sys().screen.text;
@@ -81,18 +77,18 @@ bool LoadMainFile() {
   Bytes bytes;
   std::string error = ReadWholeFile(name, bytes);
   if (!error.empty()) {
-    Report("cannot open " + Shown(name, "input"), error);
+    Report("cannot open " + ShownName(name, "input"), error);
   } else if (bytes.size() < 2) {
-    Report("cannot load " + Shown(name, "input"), "the file holds no count of points");
+    Report("cannot load " + ShownName(name, "input"), "the file holds no count of points");
   } else {
     Beep();
     Beep();
     MainFileData data = ParseMainFile(bytes);
     const long n = static_cast<long>(data.points.size());
     if (!data.error.empty()) {
-      Report("cannot load " + Shown(name, "input"), data.error);
+      Report("cannot load " + ShownName(name, "input"), data.error);
     } else if (Scene.PointCount + n > kMaxPoints + 1 || start < 1 || start + n - 1 > kMaxPoints) {
-      Report("cannot load " + Shown(name, "input"),
+      Report("cannot load " + ShownName(name, "input"),
              "its " + std::to_string(n) + " points do not fit in the store");
     } else {
       for (long k = 0; k < n; ++k) {
@@ -126,7 +122,7 @@ void SaveMainFile() {
   }
   const std::string error = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(points));
   if (!error.empty()) {
-    Report("cannot save " + Shown(Scene.MainFileName, "output") + ": " + error,
+    Report("cannot save " + ShownName(Scene.MainFileName, "output") + ": " + error,
            "the file on disk is as it was");
     return;
   }

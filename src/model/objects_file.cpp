@@ -9,10 +9,6 @@ namespace orb {
 
 namespace {
 
-std::string Shown(const std::string& name, const char* stream) {
-  return name.empty() ? std::string("(standard ") + stream + ")" : name;
-}
-
 void Failed(const std::string& first, const std::string& second) {
   Graphics& g = Sys().screen.gfx;
   const int old = g.color;
@@ -107,7 +103,7 @@ void SaveObjectsFile() {
   if (error.empty()) {
     g.OutTextXY(30, 115, " Done ");
   } else {
-    Failed("cannot save " + Shown(name, "output") + ": " + error, "the file on disk is as it was");
+    Failed("cannot save " + ShownName(name, "output") + ": " + error, "the file on disk is as it was");
   }
   Sys().ReadKey();
 }
@@ -126,7 +122,7 @@ void LoadObjectsFile() {
     error = data.error;
   }
   if (!error.empty()) {
-    Failed("cannot load " + Shown(name, "input") + ": " + error, "nothing was changed");
+    Failed("cannot load " + ShownName(name, "input") + ": " + error, "nothing was changed");
     Sys().ReadKey();
     return;
   }

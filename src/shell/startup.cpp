@@ -27,17 +27,6 @@ constexpr int kLightGreen = 10;
   throw ProgramExit{0};
 }
 
-void QuitPrompt() {
-  Graphics& g = Sys().screen.gfx;
-  g.SetColor(kRed);
-  g.Bar(100, 180, 450, 260);
-  g.OutTextXY(100, 200, "You will lose any unsaved informations ?");
-  g.OutTextXY(220, 230, " Quit ?  y/n");
-  Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
-  if (Scene.LastKey == 'y') EndProgram();
-  g.Bar(100, 180, 450, 260);
-}
-
 void ColourPrompt() {
   Graphics& g = Sys().screen.gfx;
   g.OutTextXY(1, 470, "color ?");
@@ -78,7 +67,7 @@ void RunCommand(unsigned char key) {
       Scene.MoveDZ = Wrap16(-Scene.MoveStep);
       break;
     case kKeyEscape:
-      QuitPrompt();
+      AskToQuit(kRed, 220, 230);
       break;
     case '5':
       Scene.UseCurrentAxle = false;

@@ -28,17 +28,6 @@ constexpr std::array<std::string_view, 9> kEntries = {
     "About...",
 };
 
-void QuitConfirmation() {
-  Graphics& g = Sys().screen.gfx;
-  g.SetColor(14);
-  g.Bar(100, 180, 450, 260);
-  g.OutTextXY(100, 200, "You will lose any unsaved informations ?");
-  g.OutTextXY(230, 220, " Quit ?  y/n");
-  Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
-  if (Scene.LastKey == 'y') throw ProgramExit{0};
-  g.Bar(100, 180, 450, 260);
-}
-
 void LoadWholeModel() {
   // The model is emptied only by a load that succeeds.
   const int16_t before = Scene.PointCount;
@@ -64,7 +53,7 @@ void RunEntry(int n) {
     case 5:
       break;  // shown, does nothing
     case 6:
-      QuitConfirmation();
+      AskToQuit(14, 230, 220);
       break;
     case 7:
       SaveObjectsFile();

@@ -27,6 +27,17 @@ void DrawMenuBar() {
   g.SetViewPort(0, 21, 639, 479, true);
 }
 
+void AskToQuit(int colour, int quit_x, int quit_y) {
+  Graphics& g = Sys().screen.gfx;
+  g.SetColor(colour);
+  g.Bar(100, 180, 450, 260);
+  g.OutTextXY(100, 200, "You will lose any unsaved informations ?");
+  g.OutTextXY(quit_x, quit_y, " Quit ?  y/n");
+  Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
+  if (Scene.LastKey == 'y') throw ProgramExit{0};
+  g.Bar(100, 180, 450, 260);
+}
+
 void MoveMenuCursor(int16_t& up, int16_t& down, int16_t& left, int16_t& right, int key) {
   switch (key) {
     case 'i':

@@ -11,6 +11,9 @@ namespace orb {
 inline constexpr int kKeyEscape = 27;
 
 void DrawMenuBar();
+// The quit question in a bar: "y" ends the program; any other answer stays in LastKey
+// and the bar is drawn again over the texts.
+void AskToQuit(int colour, int quit_x, int quit_y);
 // "i" decrements up, "m" increments down, "j" decrements left, "k" increments right.
 void MoveMenuCursor(int16_t& up, int16_t& down, int16_t& left, int16_t& right, int key);
 
