@@ -114,3 +114,17 @@ TEST_F(StartupTest, CommandLineChoosesTheModelAndRefusesLongNames) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST(CommandLine, BadOptionsAndScriptsEndWithStatusTwo) {
+  test::ScratchDir dir;
+  EXPECT_EQ(test::RunHeadless(dir, "bogus event\n").status, 2);
+  EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--scale", "0"}).status, 2);
+  EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--no-such-option"}).status, 2);
+  EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--version"}).status, 0);
+}
+
+}  // namespace
+}  // namespace orb

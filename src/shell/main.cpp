@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", fullscreen, "start in fullscreen");
   app.add_flag("--mute", mute, "no sound");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
+  }
 
   if (model.size() > orb::kMainFileNameCapacity) {
     std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n",
