@@ -20,13 +20,9 @@ class FileMenuTest : public ::testing::Test {
     dir.Write("pice.3d", pice);
   }
   test::RunResult Run(const std::string& script) {
-    return test::RunHeadless(dir, std::string(test::kPastSplash) + script);
+    return test::RunHeadless(dir, test::kPastSplash + script);
   }
-  json Dump(const std::string& script) {
-    test::RunResult r = Run(script);
-    EXPECT_EQ(r.status, 3) << r.stderr_text;
-    return r.dump;
-  }
+  json Dump(const std::string& script) { return test::RunFromMainLoop(dir, script); }
   test::ScratchDir dir;
   Bytes pice;
 };

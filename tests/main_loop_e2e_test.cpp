@@ -20,11 +20,7 @@ class MainLoopTest : public ::testing::Test {
     ASSERT_EQ(model.error, "");
   }
   // Runs the session after the splash screen; the run ends when the script does.
-  json Run(const std::string& script, int expected_status = 3) {
-    test::RunResult r = test::RunHeadless(dir, std::string(test::kPastSplash) + script);
-    EXPECT_EQ(r.status, expected_status) << r.stderr_text;
-    return r.dump;
-  }
+  json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
   json Load(const std::string& name) {
     std::ifstream in(dir / name);
     return json::parse(in);
@@ -56,9 +52,9 @@ TEST_F(MainLoopTest, MoveKeysMoveTheModelAndTheAxleByOneStep) {
 }
 
 TEST_F(MainLoopTest, QuitPromptEndsOnYAndOtherwiseLeavesItsBarAndItsAnswer) {
-  EXPECT_EQ(test::RunHeadless(dir, std::string(test::kPastSplash) + "keys \\ey\n").status, 0);
-  EXPECT_EQ(test::RunHeadless(dir, std::string(test::kPastSplash) + "keys 1\n").status, 0);
-  EXPECT_EQ(test::RunHeadless(dir, std::string(test::kPastSplash) + "keys \\e1\n").status, 0);
+  EXPECT_EQ(test::RunHeadless(dir, test::kPastSplash + "keys \\ey\n").status, 0);
+  EXPECT_EQ(test::RunHeadless(dir, test::kPastSplash + "keys 1\n").status, 0);
+  EXPECT_EQ(test::RunHeadless(dir, test::kPastSplash + "keys \\e1\n").status, 0);
 
   json n = Run("keys k\\en\n");
   EXPECT_EQ(n["LastKey"], 'n');
@@ -163,7 +159,7 @@ TEST_F(MainLoopTest, GeneratorKeysWriteTheStoreAndTheCountStays) {
   EXPECT_NE(twice["PointY"], t1["PointY"]);
   // On a model of 1000 points, slots 901 onwards keep the old model.
   dir.Write("big.3d", test::ModelFile(test::CountingPoints(1000)));
-  test::RunResult big = test::RunHeadless(dir, std::string(test::kPastSplash) + "keys 4\n", {"big.3d"});
+  test::RunResult big = test::RunHeadless(dir, test::kPastSplash + "keys 4\n", {"big.3d"});
   EXPECT_EQ(big.dump["PointX"][899], 1501);
   EXPECT_EQ(big.dump["PointX"][900], 901);
   EXPECT_EQ(big.dump["PointCount"], 1001);

@@ -18,11 +18,7 @@ class MouseTest : public ::testing::Test {
     model = ParseMainFile(test::PiceModel());
     base = Run("");
   }
-  json Run(const std::string& script) {
-    test::RunResult r = test::RunHeadless(dir, std::string(test::kPastSplash) + script);
-    EXPECT_EQ(r.status, 3) << r.stderr_text;
-    return r.dump;
-  }
+  json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
   // True when the File menu's red box was on the screen at the screenshot.
   bool MenuShown(const std::string& png) {
     std::vector<uint8_t> px;

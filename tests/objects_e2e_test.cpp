@@ -28,11 +28,7 @@ class ObjectsTest : public ::testing::Test {
     dir.Write("eight.3d", test::ModelFile(test::CountingPoints(8)));
     dir.Write("four.3d", test::ModelFile(test::CountingPoints(4, 100)));
   }
-  json Run(const std::string& script, const std::vector<std::string>& args = {}) {
-    test::RunResult r = test::RunHeadless(dir, std::string(test::kPastSplash) + script, args);
-    EXPECT_EQ(r.status, 3) << r.stderr_text;
-    return r.dump;
-  }
+  json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
   test::ScratchDir dir;
 };
 

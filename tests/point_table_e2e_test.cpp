@@ -13,11 +13,7 @@ using nlohmann::json;
 class PointTableTest : public ::testing::Test {
  protected:
   void SetUp() override { dir.Write("pice.3d", test::ModelFile(test::CountingPoints(8))); }
-  json Run(const std::string& script) {
-    test::RunResult r = test::RunHeadless(dir, std::string(test::kPastSplash) + script);
-    EXPECT_EQ(r.status, 3) << r.stderr_text;
-    return r.dump;
-  }
+  json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
   std::vector<std::string> Page(const std::string& name) {
     std::ifstream in(dir / name);
     json d = json::parse(in);

@@ -94,7 +94,7 @@ TEST_F(StartupTest, TheSplashWaitsForEnterAndTheDemonstrationShows93Frames) {
 TEST_F(StartupTest, AMissingModelIsReportedAndStartUpGoesOn) {
   std::filesystem::remove(dir / "pice.3d");
   // Each of the two loads shows its message and waits for a key.
-  test::RunResult r = RunHeadless(dir, std::string(kPastSplash) + "keys xy\n");
+  test::RunResult r = RunHeadless(dir, kPastSplash + "keys xy\n");
   ASSERT_EQ(r.status, 3) << r.stderr_text;
   EXPECT_EQ(r.dump["PointCount"], 1);
   EXPECT_EQ(r.dump["MenuVisible"], true);

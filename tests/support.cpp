@@ -118,6 +118,13 @@ RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
   return r;
 }
 
+nlohmann::json RunFromMainLoop(const ScratchDir& dir, const std::string& script,
+                               const std::vector<std::string>& args) {
+  RunResult r = RunHeadless(dir, kPastSplash + script, args);
+  EXPECT_EQ(r.status, kScriptEndStatus) << r.stderr_text;
+  return r.dump;
+}
+
 Bytes PiceModel() {
   std::ifstream in(std::filesystem::path(ORB_SOURCE_DIR) / "assets" / "pice.3d", std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

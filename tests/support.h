@@ -61,10 +61,15 @@ struct RunResult {
 RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
                       const std::vector<std::string>& args = {});
 
+// Runs a session that starts past the splash screen and expects it to end with the
+// script (status 3); gives the dump it wrote.
+nlohmann::json RunFromMainLoop(const ScratchDir& dir, const std::string& script,
+                               const std::vector<std::string>& args = {});
+
 // The demonstration model of the project.
 Bytes PiceModel();
 // Script lines that take a run from the splash screen into the main loop.
-inline const char* kPastSplash = "line\n";
+inline const std::string kPastSplash = "line\n";
 
 // A model file of the given points.
 Bytes ModelFile(const std::vector<FilePoint>& points);
