@@ -14,8 +14,9 @@ constexpr int kLightGreen = 10;
 constexpr int kLightBlue = 9;
 constexpr int kLightRed = 12;
 
-// The message of a failed load or save, then a key.
-void Report(const std::string& first, const std::string& second) {
+}  // namespace
+
+void ReportFileProblem(const std::string& first, const std::string& second) {
   TextScreen& text = Sys().screen.text;
   const int old = text.fg;
   text.TextColor(kLightRed);
@@ -31,7 +32,22 @@ void Report(const std::string& first, const std::string& second) {
   Sys().ReadKey();
 }
 
-}  // namespace
+std::vector<FilePoint> ModelPoints() {
+  std::vector<FilePoint> points;
+  for (int k = 1; k <= Scene.PointCount - 1 && k <= kMaxPoints; ++k) {
+    points.push_back({Scene.PointX[k], Scene.PointY[k], Scene.PointZ[k]});
+  }
+  return points;
+}
+
+void StorePoints(int first, const std::vector<FilePoint>& points) {
+  for (size_t k = 0; k < points.size(); ++k) {
+    const size_t slot = static_cast<size_t>(first) + k;
+    Scene.PointX[slot] = points[k].x;
+    Scene.PointY[slot] = points[k].y;
+    Scene.PointZ[slot] = points[k].z;
+  }
+}
 
 MainFileData ParseMainFile(const Bytes& bytes) {
   MainFileData data;
@@ -77,26 +93,21 @@ bool LoadMainFile() {
   Bytes bytes;
   std::string error = ReadWholeFile(name, bytes);
   if (!error.empty()) {
-    Report("cannot open " + ShownName(name, "input"), error);
+    ReportFileProblem("cannot open " + ShownName(name, "input"), error);
   } else if (bytes.size() < 2) {
-    Report("cannot load " + ShownName(name, "input"), "the file holds no count of points");
+    ReportFileProblem("cannot load " + ShownName(name, "input"), "the file holds no count of points");
   } else {
     Beep();
     Beep();
     MainFileData data = ParseMainFile(bytes);
     const long n = static_cast<long>(data.points.size());
     if (!data.error.empty()) {
-      Report("cannot load " + ShownName(name, "input"), data.error);
+      ReportFileProblem("cannot load " + ShownName(name, "input"), data.error);
     } else if (Scene.PointCount + n > kMaxPoints + 1 || start < 1 || start + n - 1 > kMaxPoints) {
-      Report("cannot load " + ShownName(name, "input"),
-             "its " + std::to_string(n) + " points do not fit in the store");
+      ReportFileProblem("cannot load " + ShownName(name, "input"),
+                        "its " + std::to_string(n) + " points do not fit in the store");
     } else {
-      for (long k = 0; k < n; ++k) {
-        const size_t slot = static_cast<size_t>(start + k);
-        Scene.PointX[slot] = data.points[static_cast<size_t>(k)].x;
-        Scene.PointY[slot] = data.points[static_cast<size_t>(k)].y;
-        Scene.PointZ[slot] = data.points[static_cast<size_t>(k)].z;
-      }
+      StorePoints(start, data.points);
       Scene.PointCount = static_cast<int16_t>(Scene.PointCount + n);
       screen.text.Write("loading file " + name);
       screen.text.WriteLn();
@@ -116,14 +127,10 @@ void SaveMainFile() {
   text.Write("saving with name ?");
   text.WriteLn();
   Beep();
-  std::vector<FilePoint> points;
-  for (int k = 1; k <= Scene.PointCount - 1 && k <= kMaxPoints; ++k) {
-    points.push_back({Scene.PointX[k], Scene.PointY[k], Scene.PointZ[k]});
-  }
-  const std::string error = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(points));
+  const std::string error = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(ModelPoints()));
   if (!error.empty()) {
-    Report("cannot save " + ShownName(Scene.MainFileName, "output") + ": " + error,
-           "the file on disk is as it was");
+    ReportFileProblem("cannot save " + ShownName(Scene.MainFileName, "output") + ": " + error,
+                      "the file on disk is as it was");
     return;
   }
   Beep();

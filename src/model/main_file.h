@@ -21,6 +21,12 @@ struct MainFileData {
 };
 
 MainFileData ParseMainFile(const Bytes& bytes);
+// The model's points, slots 1 to PointCount - 1.
+std::vector<FilePoint> ModelPoints();
+// Puts the points into the store from slot `first` on.
+void StorePoints(int first, const std::vector<FilePoint>& points);
+// A failed file operation, on the text output: two lines in light red, then a key.
+void ReportFileProblem(const std::string& first, const std::string& second);
 Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 
 struct MainFileState {

@@ -14,14 +14,8 @@ constexpr int kBandLines = 5;
 const char* const kBand = "                                   ";  // 35 blanks
 
 void Refuse(const std::string& why) {
-  TextScreen& text = Sys().screen.text;
-  text.TextBackground(0);
-  text.TextColor(12);
-  text.Write(why);
-  text.WriteLn();
-  text.Write("press a key");
-  text.WriteLn();
-  Sys().ReadKey();
+  Sys().screen.text.TextBackground(0);
+  ReportFileProblem(why, "");
   Scene.ObjectMode = false;
   InitGraphics();
 }

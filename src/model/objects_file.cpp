@@ -95,11 +95,8 @@ void SaveObjectsFile() {
   g.OutTextXY(30, 70, " Pointers saved...");
   g.OutTextXY(30, 85, "Axes saved...");
   g.OutTextXY(30, 100, "Saving coordinates...");
-  std::vector<FilePoint> points;
-  for (int k = 1; k <= Scene.PointCount - 1 && k <= kMaxPoints; ++k) {
-    points.push_back({Scene.PointX[k], Scene.PointY[k], Scene.PointZ[k]});
-  }
-  const std::string error = WriteFileAtomically(name, EncodeObjectsFile(Scene.PointCount, objects, points));
+  const std::string error =
+      WriteFileAtomically(name, EncodeObjectsFile(Scene.PointCount, objects, ModelPoints()));
   if (error.empty()) {
     g.OutTextXY(30, 115, " Done ");
   } else {
@@ -136,11 +133,7 @@ void LoadObjectsFile() {
     Objects.AxisPosZ[o] = data.objects[i].z;
     Objects.CurrentAxis[o] = data.objects[i].axis;
   }
-  for (size_t k = 0; k < data.points.size(); ++k) {
-    Scene.PointX[k + 1] = data.points[k].x;
-    Scene.PointY[k + 1] = data.points[k].y;
-    Scene.PointZ[k + 1] = data.points[k].z;
-  }
+  StorePoints(1, data.points);
   g.OutTextXY(30, 115, " Done ");
   Sys().ReadKey();
 }
