@@ -62,14 +62,6 @@ void FillRect(uint8_t* pixels, const ClipRect& r, int64_t x1, int64_t y1, int64_
   for (int64_t y = y1; y <= y2; ++y) std::memset(pixels + y * kScreenWidth + x1, c, width);
 }
 
-void Span(uint8_t* pixels, const ClipRect& r, int64_t y, int64_t x1, int64_t x2, uint8_t c) {
-  if (y < r.y1 || y > r.y2) return;
-  x1 = std::max<int64_t>(x1, r.x1);
-  x2 = std::min<int64_t>(x2, r.x2);
-  if (x1 > x2) return;
-  std::memset(pixels + y * kScreenWidth + x1, c, static_cast<size_t>(x2 - x1 + 1));
-}
-
 // Bresenham line from (x1, y1) to (x2, y2), both ends included, only its pixels inside r.
 //
 // Along the major axis the line has D + 1 pixels, i = 0..D; the minor offset of
@@ -379,19 +371,6 @@ void Graphics::ScrollUp(int rows) {
   const size_t moved = static_cast<size_t>(kScreenHeight - rows) * kScreenWidth;
   std::memmove(pixels.data(), pixels.data() + static_cast<size_t>(rows) * kScreenWidth, moved);
   std::memset(pixels.data() + moved, 0, static_cast<size_t>(rows) * kScreenWidth);
-}
-
-void Graphics::Plot(int x, int y, int c) {
-  if (ClipOf(viewport).Contains(x, y))
-    pixels[static_cast<size_t>(y) * kScreenWidth + x] = static_cast<uint8_t>(c & 15);
-}
-
-void Graphics::HorizontalSpan(int y, int x1, int x2, int c) {
-  Span(pixels.data(), ClipOf(viewport), y, std::min(x1, x2), std::max(x1, x2), static_cast<uint8_t>(c & 15));
-}
-
-void Graphics::ClippedLine(int x1, int y1, int x2, int y2, int c) {
-  DrawLine(pixels.data(), ClipOf(viewport), x1, y1, x2, y2, static_cast<uint8_t>(c & 15));
 }
 
 }  // namespace orb

@@ -68,11 +68,6 @@ class Graphics {
   void DrawCell16(int x, int y, unsigned char ch, int fg, int bg);
   // Moves the whole picture up by `rows` pixel rows, filling the bottom with colour 0.
   void ScrollUp(int rows);
-
- private:
-  void Plot(int x, int y, int c);                           // absolute, clipped to viewport when clip is on
-  void HorizontalSpan(int y, int x1, int x2, int c);        // absolute, clipped
-  void ClippedLine(int x1, int y1, int x2, int y2, int c);  // absolute coordinates
 };
 
 }  // namespace orb
