@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/numeric.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
+#include "services/numeric.h"
 #include "support.h"
 
 namespace orb {

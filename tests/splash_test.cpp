@@ -5,6 +5,7 @@
 
 #include "core/scene_store.h"
 #include "platform/png_writer.h"
+#include "shell/program_state.h"
 #include "support.h"
 
 namespace orb {
@@ -36,7 +37,7 @@ class FirstWaitPlatform : public HeadlessPlatform {
 };
 
 TEST(Splash, FirstScreenIsYellowAndLightMagentaOnMagenta) {
-  test::ResetProgramState();
+  ResetProgramState();
   // No model in the folder: the load reports it and takes a key.
   FirstWaitPlatform machine(ScriptPlayer(ParseScript("line\nkeys x\n").events));
   SetSys(&machine);

@@ -7,29 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/object_table.h"
-#include "core/renderer.h"
 #include "core/scene_store.h"
-#include "shell/mouse_interface.h"
-#include "shell/startup.h"
-#include "shell/timer.h"
-#include "transform/generators.h"
-#include "transform/polar.h"
+#include "shell/program_state.h"
 
 namespace orb::test {
-
-void ResetProgramState() {
-  Scene = SceneState{};
-  Objects = ObjectTable{};
-  Axle = AxleState{};
-  Mouse = MouseInterface{};
-  Timer = TimerState{};
-  MainFile = MainFileState{};
-  Loop = LoopState{};
-  Startup = StartupState{};
-  Random = RandomSource{};
-  Renderer = RendererState{};
-}
 
 void HeadlessTest::SetUp() {
   ResetProgramState();

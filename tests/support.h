@@ -16,9 +16,6 @@
 
 namespace orb::test {
 
-// Every global of the program back to its start-up value.
-void ResetProgramState();
-
 // A fresh state on a headless machine whose input is the given script.
 class HeadlessTest : public ::testing::Test {
  protected:

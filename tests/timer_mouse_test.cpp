@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/scene_store.h"
-#include "shell/mouse_interface.h"
-#include "shell/timer.h"
+#include "services/mouse_interface.h"
+#include "services/timer.h"
 #include "support.h"
 
 namespace orb {

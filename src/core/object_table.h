@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/numeric.h"
+#include "services/numeric.h"
 
 namespace orb {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/numeric.h"
+#include "services/numeric.h"
 
 namespace orb {
 

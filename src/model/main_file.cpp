@@ -2,9 +2,9 @@
 
 #include "core/scene_store.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
-#include "shell/startup.h"
-#include "shell/timer.h"
+#include "services/graphics_mode.h"
+#include "services/line_input.h"
+#include "services/timer.h"
 
 namespace orb {
 

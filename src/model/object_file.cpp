@@ -4,8 +4,8 @@
 #include "core/scene_store.h"
 #include "model/main_file.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
-#include "shell/startup.h"
+#include "services/graphics_mode.h"
+#include "services/line_input.h"
 
 namespace orb {
 

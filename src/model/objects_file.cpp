@@ -3,7 +3,7 @@
 #include "core/object_table.h"
 #include "core/scene_store.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
+#include "services/line_input.h"
 
 namespace orb {
 

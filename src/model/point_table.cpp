@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "core/scene_store.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
-#include "shell/startup.h"
+#include "services/graphics_mode.h"
+#include "services/line_input.h"
 
 namespace orb {
 
 namespace {
 constexpr int kRows = 21;
-constexpr int kEscape = 27;
 
 void WriteSlotLine(TextScreen& text, int k, bool top) {
   text.TextColor(top ? 10 : 14);
@@ -55,7 +55,7 @@ void PointTable() {
         Scene.PointZ[top] = (*typed)[2];
       }
     }
-  } while (key != kEscape);
+  } while (key != kKeyEscape);
   InitGraphics();
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/keys.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 
@@ -51,13 +52,13 @@ bool Keys(std::string_view text, std::vector<ScriptEvent>& out, std::string& why
       char e = text[++i];
       switch (e) {
         case 'e':
-          code = 27;
+          code = kKeyEscape;
           break;
         case 'n':
-          code = 13;
+          code = kKeyEnter;
           break;
         case 'b':
-          code = 8;
+          code = kKeyBackspace;
           break;
         case 's':
           code = ' ';
@@ -107,13 +108,13 @@ ScriptParse ParseScript(std::string_view text) {
     bool ok = true;
     if (verb == "keys" || verb == "line") {
       ok = Keys(raw, result.events, why);
-      if (ok && verb == "line") result.events.push_back({ScriptEvent::Kind::Key, 13, 0, {}});
+      if (ok && verb == "line") result.events.push_back({ScriptEvent::Kind::Key, kKeyEnter, 0, {}});
     } else if (verb == "fkey") {
       int n = 0;
       ok = Int(Word(rest), n, 1, 10) && Trim(rest).empty();
       if (ok) {
-        result.events.push_back({ScriptEvent::Kind::Key, 0, 0, {}});
-        result.events.push_back({ScriptEvent::Kind::Key, 58 + n, 0, {}});
+        result.events.push_back({ScriptEvent::Kind::Key, kKeyFunctionPrefix, 0, {}});
+        result.events.push_back({ScriptEvent::Kind::Key, kScanF1 - 1 + n, 0, {}});
       } else {
         why = "fkey needs a number 1 to 10";
       }

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/sdl_platform.h"
+#include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
 

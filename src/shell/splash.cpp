@@ -3,9 +3,9 @@
 #include "core/scene_store.h"
 #include "model/main_file.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
-#include "shell/startup.h"
-#include "shell/timer.h"
+#include "services/graphics_mode.h"
+#include "services/line_input.h"
+#include "services/timer.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
 

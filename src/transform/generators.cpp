@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/numeric.h"
 #include "core/scene_store.h"
+#include "services/numeric.h"
 
 namespace orb {
 

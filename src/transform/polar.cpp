@@ -7,8 +7,8 @@
 #include "core/object_table.h"
 #include "core/scene_store.h"
 #include "platform/platform.h"
-#include "shell/line_input.h"
-#include "shell/timer.h"
+#include "services/line_input.h"
+#include "services/timer.h"
 
 namespace orb {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/numeric.h"
+#include "services/numeric.h"
 
 namespace orb {
 

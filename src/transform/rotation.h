@@ -1,7 +1,7 @@
 // Turning the whole model about the current axle.
 #pragma once
 
-#include "core/numeric.h"
+#include "services/numeric.h"
 
 namespace orb {
 

@@ -9,7 +9,7 @@
 #include "model/object_file.h"
 #include "model/objects_file.h"
 #include "platform/platform.h"
-#include "shell/startup.h"
+#include "services/graphics_mode.h"
 #include "ui/menu.h"
 
 namespace orb {

@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-namespace orb {
+#include "platform/keys.h"
 
-inline constexpr int kKeyEscape = 27;
+namespace orb {
 
 void DrawMenuBar();
 // The quit question in a bar: "y" ends the program; any other answer stays in LastKey

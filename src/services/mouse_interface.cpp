@@ -1,6 +1,6 @@
-#include "shell/mouse_interface.h"
+#include "services/mouse_interface.h"
 
-#include "core/numeric.h"
+#include "services/numeric.h"
 
 namespace orb {
 

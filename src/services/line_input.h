@@ -22,4 +22,19 @@ std::optional<std::vector<int16_t>> ReadIntegers(int count);
 // Splits a line into whole 16-bit numbers; false at the first entry that is not one.
 bool ParseIntegers(const std::string& line, std::vector<int16_t>& out, size_t limit);
 
+// One whole number in the 32-bit range, from the start of a typed line (empty lines
+// are skipped, the rest of the line is discarded); nullopt when it is not one.
+std::optional<int32_t> ReadWholeNumber();
+// One real number (sign, digits, a decimal point, an exponent), read like ReadWholeNumber;
+// nullopt when it is not a finite number.
+std::optional<double> ReadRealNumber();
+// A name: the whole typed line, at most kLineCapacity characters; may be empty.
+std::string ReadName();
+// A one-character answer typed as a line: its first character, 0 for an empty line.
+char ReadAnswer();
+
+// The first blank-separated entry of a line, as a 32-bit whole number or a real.
+std::optional<int32_t> ParseWholeNumber(const std::string& line);
+std::optional<double> ParseRealNumber(const std::string& line);
+
 }  // namespace orb

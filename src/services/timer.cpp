@@ -1,4 +1,4 @@
-#include "shell/timer.h"
+#include "services/timer.h"
 
 #include "platform/platform.h"
 

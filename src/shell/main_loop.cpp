@@ -1,0 +1,183 @@
+#include "shell/main_loop.h"
+
+#include <array>
+
+#include "core/renderer.h"
+#include "core/scene_store.h"
+#include "model/point_table.h"
+#include "platform/colours.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "services/cursor.h"
+#include "services/graphics_mode.h"
+#include "services/line_input.h"
+#include "services/mouse_interface.h"
+#include "services/timer.h"
+#include "shell/mouse_navigation.h"
+#include "transform/generators.h"
+#include "transform/polar.h"
+#include "transform/rotation.h"
+#include "ui/entry_points.h"
+#include "ui/menu.h"
+
+namespace orb {
+
+namespace {
+
+void MoveRight() {
+  Scene.MoveDX = Scene.MoveStep;
+}
+void MoveLeft() {
+  Scene.MoveDX = Wrap16(-Scene.MoveStep);
+}
+void MoveUp() {
+  Scene.MoveDY = Wrap16(-Scene.MoveStep);
+}
+void MoveDown() {
+  Scene.MoveDY = Scene.MoveStep;
+}
+void MoveAway() {
+  Scene.MoveDZ = Scene.MoveStep;
+}
+void MoveNearer() {
+  Scene.MoveDZ = Wrap16(-Scene.MoveStep);
+}
+
+void QuitPrompt() {
+  AskToQuit(kRed, 220, 230);
+}
+
+void AskForAxle() {
+  Scene.UseCurrentAxle = false;
+  CalculateAngles();
+}
+
+void ConvertAboutCurrentAxle() {
+  Scene.ActiveAxle = static_cast<int16_t>(Scene.LastKey - '5');
+  CalculateAngles();
+}
+
+void TurnForwards() {
+  AddAngleToAll(+Scene.RotationStep);
+  RecomputeFromPolar();
+}
+
+void TurnBackwards() {
+  AddAngleToAll(-Scene.RotationStep);
+  RecomputeFromPolar();
+}
+
+void ColourPrompt() {
+  Graphics& g = Sys().screen.gfx;
+  g.OutTextXY(1, 470, "color ?");
+  if (std::optional<std::vector<int16_t>> typed = ReadIntegers(1)) {
+    const int16_t c = (*typed)[0];
+    if (c >= kBlack && c <= kWhite) Scene.DrawColor = c;  // not one of the 16 colours: the old one stays
+  }
+  g.SetColor(Scene.DrawColor);
+}
+
+void AxleDepthDisplay() {
+  Screen& screen = Sys().screen;
+  screen.TextMode(ScreenMode::Text40);
+  screen.text.WriteInt(Scene.AxleZ);
+  screen.text.WriteLn();
+  WaitHundredths(120);
+  InitGraphics();
+}
+
+struct Command {
+  unsigned char key;
+  void (*run)();
+};
+
+// The keys of the menus and dialogs come from their openers.
+constexpr std::array<Command, 17> kCommands = {{
+    {'k', MoveRight},
+    {'j', MoveLeft},
+    {'i', MoveUp},
+    {'m', MoveDown},
+    {'a', MoveAway},
+    {'z', MoveNearer},
+    {kKeyEscape, QuitPrompt},
+    {'5', AskForAxle},
+    {'6', ConvertAboutCurrentAxle},
+    {'7', ConvertAboutCurrentAxle},
+    {'8', ConvertAboutCurrentAxle},
+    {'0', TurnForwards},
+    {'9', TurnBackwards},
+    {'3', GenerateSurface},
+    {'4', GenerateTerrain},
+    {'c', ColourPrompt},
+    {'v', AxleDepthDisplay},
+}};
+
+void RunCommand(unsigned char key) {
+  if (const MenuOpener* opener = OpenerForKey(key)) {
+    opener->open();
+    if (opener->bar_and_redraw_after_key) {
+      DrawMenuBar();
+      RedrawScene();
+    }
+    return;
+  }
+  for (const Command& c : kCommands) {
+    if (c.key == key) {
+      c.run();
+      return;
+    }
+  }
+}
+
+[[noreturn]] void EndProgram() {
+  throw ProgramExit{0};
+}
+
+}  // namespace
+
+void MainLoopPass() {
+  if (Scene.LastKey == '1') EndProgram();
+  MouseRead(Scene.MouseButtons, Scene.MouseX, Scene.MouseY);
+  DrawCursor(Scene.MouseX, Scene.MouseY, kLightGreen, Scene.DrawColor);
+  Loop.CursorX = Scene.MouseX;
+  Loop.CursorY = Scene.MouseY;
+  if (!Scene.MouseOn) {
+    Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
+  } else if (Sys().KeyPressed()) {
+    Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
+  } else {
+    Scene.LastKey = '~';
+  }
+  const unsigned char key = Scene.LastKey;
+  if (key == '6' || key == '7' || key == '8') Scene.UseCurrentAxle = true;
+  RunCommand(key);
+  switch (Scene.LastKey) {
+    case 'k':
+    case 'j':
+    case 'i':
+    case 'm':
+    case 'a':
+    case 'z':
+      RedrawScene();
+      break;
+    case 'r':
+      Scene.UseCurrentAxle = false;
+      break;
+    case 'w':
+      DrawMenuBar();
+      break;
+    case 'l':
+      PointTable();
+      break;
+    default:
+      break;
+  }
+  DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
+  PollMouse();
+}
+
+void MainLoop() {
+  for (;;) MainLoopPass();
+}
+
+}  // namespace orb

@@ -1,0 +1,29 @@
+#include "shell/program_state.h"
+
+#include "core/object_table.h"
+#include "core/renderer.h"
+#include "core/scene_store.h"
+#include "model/main_file.h"
+#include "services/mouse_interface.h"
+#include "services/timer.h"
+#include "shell/main_loop.h"
+#include "shell/splash.h"
+#include "transform/generators.h"
+#include "transform/polar.h"
+
+namespace orb {
+
+void ResetProgramState() {
+  Scene = SceneState{};
+  Objects = ObjectTable{};
+  Axle = AxleState{};
+  Mouse = MouseInterface{};
+  Timer = TimerState{};
+  MainFile = MainFileState{};
+  Loop = LoopState{};
+  Startup = StartupState{};
+  Random = RandomSource{};
+  Renderer = RendererState{};
+}
+
+}  // namespace orb

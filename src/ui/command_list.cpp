@@ -1,0 +1,7 @@
+#include "ui/command_list.h"
+
+namespace orb {
+
+void CommandList() {}
+
+}  // namespace orb

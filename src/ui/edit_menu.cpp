@@ -1,0 +1,7 @@
+#include "ui/edit_menu.h"
+
+namespace orb {
+
+void EditMenu() {}
+
+}  // namespace orb

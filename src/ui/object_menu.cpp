@@ -1,0 +1,7 @@
+#include "ui/object_menu.h"
+
+namespace orb {
+
+void ObjectMenu() {}
+
+}  // namespace orb

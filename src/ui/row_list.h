@@ -1,0 +1,32 @@
+// The text-screen row list the dialogs share: a label and a value on each line,
+// the selected row highlighted by its background or by its text colour.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace orb {
+
+class TextScreen;
+
+struct RowHighlight {
+  bool background = true;  // true: the background shows the selection, else the text colour
+  int normal = 0;
+  int selected = 1;
+};
+
+// Clears the screen (in the colours in force) and writes row r = 1.. on line r:
+// its label, then what write_value writes for it, then a line end.
+void DrawRowList(std::span<const std::string_view> labels, int selection, const RowHighlight& highlight,
+                 const std::function<void(TextScreen&, int row)>& write_value);
+
+// A row's value as the dialogs show it: fixed point, 3 decimals, at least 6 wide.
+void WriteRowReal(TextScreen& text, double value);
+
+// At column 1, row 15: "enter new value of " and the label, a line end, then one
+// real number typed on a line of its own; nullopt when the reply is not one.
+std::optional<double> AskRowValue(std::string_view label);
+
+}  // namespace orb

@@ -1,0 +1,7 @@
+#include "ui/settings_dialog.h"
+
+namespace orb {
+
+void SettingsDialog() {}
+
+}  // namespace orb
