@@ -1,0 +1,7 @@
+#include "model/simple_object_maker.h"
+
+namespace orb {
+
+void SimpleObjectMaker() {}
+
+}  // namespace orb
