@@ -1,5 +1,8 @@
 // The real program, headless, from its splash screen into the main loop.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "platform/png_writer.h"
 #include "support.h"
@@ -124,6 +127,30 @@ TEST(CommandLine, BadOptionsAndScriptsEndWithStatusTwo) {
   EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--scale", "0"}).status, 2);
   EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--no-such-option"}).status, 2);
   EXPECT_EQ(test::RunHeadless(dir, "line\n", {"--version"}).status, 0);
+}
+
+// --dump and --screenshot into a folder that does not exist: the reason is said
+// and the run ends with status 4, whatever the session's own end.
+TEST(CommandLine, OutputsThatCannotBeWrittenEndWithStatusFour) {
+  test::ScratchDir dir;
+  dir.Write("pice.3d", test::PiceModel());
+  dir.WriteText("quit.txt", "line\nkeys 1\n");
+  struct Case {
+    const char* option;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"--dump", "cannot write the state dump no/such/out: No such file or directory"},
+        Case{"--screenshot", "cannot write the screenshot no/such/out: No such file or directory"}}) {
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" + ORB_EXE +
+                            "' --headless --script quit.txt " + c.option +
+                            " no/such/out </dev/null >out.txt 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 4) << c.option;
+    const Bytes err = dir.Read("err.txt");
+    EXPECT_NE(std::string(err.begin(), err.end()).find(c.message), std::string::npos) << c.option;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -114,7 +115,11 @@ bool WritePalettedPng(const std::string& path, const uint8_t* pixels, int w, int
     if (fp == nullptr) return false;
     bool ok = EncodePng(fp, pixels, w, h, colors, row.data());
     ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
+    if (!ok) {
+      const int reason = errno;  // kept for the caller's message
+      std::remove(path.c_str());
+      errno = reason;
+    }
     return ok;
   } catch (...) {
     std::remove(path.c_str());

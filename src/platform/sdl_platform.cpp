@@ -2,6 +2,8 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -61,6 +63,7 @@ class SdlPlatform : public Platform {
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
+  void OpenSound();
 
   bool Scripted() const { return !script_.Exhausted(); }
   void PumpEvents();
@@ -148,12 +151,16 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
     return fail("cannot open the display");
   }
 
-  int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale = 1;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-      scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  // The largest whole scale that fits the desktop; a larger one asked for is cut to it.
+  int fit = 1;
+  SDL_Rect usable;
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  if (known) fit = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  int scale = options.scale <= 0 ? fit : options.scale;
+  if (known && scale > fit) {
+    std::fprintf(stderr, "orbitaliscope: --scale %d does not fit the desktop (%d x %d); using %d\n", scale,
+                 usable.w, usable.h, fit);
+    scale = fit;
   }
   fullscreen_ = options.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -174,7 +181,20 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
-  if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (!options.mute) OpenSound();
+  Present();
+  return true;
+}
+
+void SdlPlatform::OpenSound() {
+  // The sound libraries report a missing device on the terminal: keep them quiet
+  // and say it once in a line of our own.
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
+  if (null_fd >= 0) ::close(null_fd);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = kSampleRate;
@@ -190,8 +210,12 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
     }
     if (audio_ != 0) sample_rate_ = have.freq;
   }
-  Present();
-  return true;
+  std::fflush(stderr);
+  if (saved >= 0) {
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+  }
+  if (audio_ == 0) std::fprintf(stderr, "orbitaliscope: no sound device; running without sound\n");
 }
 
 // ---- Events ----

@@ -1,6 +1,8 @@
 // orbitaliscope [options] [MODEL]
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr int kUsageError = 2;
+// The --dump or --screenshot asked for could not be written.
+constexpr int kOutputError = 4;
 
 bool ReadText(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -109,9 +113,12 @@ int main(int argc, char** argv) {
     status = e.status;
   }
   recorder.Flush();
-  if (!dump_path.empty()) orb::WriteStateDump(dump_path);
+  if (!dump_path.empty() && !orb::WriteStateDump(dump_path)) status = kOutputError;
+  errno = 0;
   if (!screenshot_path.empty() && !platform->WriteScreenshot(screenshot_path)) {
-    std::fprintf(stderr, "orbitaliscope: cannot write the screenshot %s\n", screenshot_path.c_str());
+    std::fprintf(stderr, "orbitaliscope: cannot write the screenshot %s: %s\n", screenshot_path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "write failed");
+    status = kOutputError;
   }
   orb::SetSys(nullptr);
   return status;

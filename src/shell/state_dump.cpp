@@ -1,7 +1,8 @@
 #include "shell/state_dump.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 #include "core/object_table.h"
 #include "core/renderer.h"
@@ -119,14 +120,15 @@ nlohmann::json StateDump() {
 
 bool WriteStateDump(const std::string& path) {
   const std::string text = StateDump().dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cannot write the state dump %s\n", path.c_str());
-    return false;
+  errno = 0;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "orbitaliscope: cannot write the state dump %s: %s\n", path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "write failed");
   }
-  return true;
+  return ok;
 }
 
 }  // namespace orb

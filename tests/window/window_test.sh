@@ -197,6 +197,28 @@ pid=""
 [[ $status -eq 0 ]] || fail "a quit request ended the program with status $status, expected 0"
 grep -q '^# recorded session' "$quit/rec.txt" 2>/dev/null || fail "the recording was not written on quit"
 
+# ---- Sound and scale: the libraries stay quiet, a scale too large is cut to fit ----
+quiet=$work/quiet
+mkdir -p "$quiet"
+cp "$model_src" "$quiet/$model"
+printf 'line\nkeys 1\n' >"$quiet/quit.txt"
+(cd "$quiet" && exec "$bin" --scale 16 --script quit.txt "$model" >out.log 2>err.log) &
+pid=$!
+if ! wait_exit "$pid" 60; then
+  pid=""
+  abort "$quiet" "the program did not end within 60 s of its script"
+fi
+pid=""
+[[ $status -eq 0 ]] || abort "$quiet" "the run ended with status $status, expected 0"
+grep -q 'scale 16 does not fit the desktop.*using 2' "$quiet/err.log" ||
+  fail "no warning that --scale 16 does not fit the 1280x1024 desktop"
+if grep -v '^orbitaliscope: ' "$quiet/err.log" | grep -q .; then
+  fail "lines that are not the program's own reached the terminal:"
+  grep -v '^orbitaliscope: ' "$quiet/err.log" | head -n 5 >&2
+fi
+sound_lines=$(grep -c 'sound' "$quiet/err.log")
+((sound_lines <= 1)) || fail "the missing sound device was reported $sound_lines times"
+
 if ((failures > 0)); then
   echo "window test: $failures check(s) failed" >&2
   exit 1

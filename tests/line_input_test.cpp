@@ -1,0 +1,83 @@
+// The typed-line input: echo and Backspace, and the number, name and answer readers.
+#include "services/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+class LineInputTest : public test::HeadlessTest {
+ protected:
+  void TextScreen() { Sys().screen.TextMode(ScreenMode::Text80); }
+};
+
+TEST_F(LineInputTest, BackspaceTakesBackTheLastCharacterAndItsEcho) {
+  Play("keys abX\\bc\\n");
+  TextScreen();
+  EXPECT_EQ(ReadLine(), "abc");
+  EXPECT_EQ(Sys().screen.text.RowText(1), "abc");
+}
+
+TEST_F(LineInputTest, BackspaceOnAnEmptyLineDoesNothing) {
+  Play("keys \\b\\bok\\b\\bno\\n");
+  TextScreen();
+  EXPECT_EQ(ReadLine(), "no");
+  EXPECT_EQ(Sys().screen.text.RowText(1), "no");
+}
+
+TEST_F(LineInputTest, ALineKeepsAtMostItsCapacity) {
+  Play("line " + std::string(300, 'x'));
+  TextScreen();
+  EXPECT_EQ(ReadName(), std::string(kLineCapacity, 'x'));
+}
+
+TEST_F(LineInputTest, NumbersSkipEmptyLinesAndRunOnIntoTheNextLine) {
+  Play("line\nline   12 -7\nline 3 junk\nline 99\n");
+  TextScreen();
+  std::optional<std::vector<int16_t>> v = ReadIntegers(3);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(*v, (std::vector<int16_t>{12, -7, 3}));
+  // The rest of the line that held the last number was discarded.
+  EXPECT_EQ(ReadWholeNumber(), std::optional<int32_t>(99));
+}
+
+TEST(LineInputParse, WholeAndRealNumbers) {
+  struct Case {
+    const char* line;
+    std::optional<int32_t> whole;
+    std::optional<double> real;
+  };
+  const Case cases[] = {
+      {"300", 300, 300.0},
+      {"  -1 rest", -1, -1.0},
+      {"+7", 7, 7.0},
+      {"7.5", std::nullopt, 7.5},
+      {"-.5", std::nullopt, -0.5},
+      {"2e3", std::nullopt, 2000.0},
+      {"2147483648", std::nullopt, 2147483648.0},
+      {"abc", std::nullopt, std::nullopt},
+      {"1e", std::nullopt, std::nullopt},
+      {"1e999", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt},
+      {"12a", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber(c.line), c.whole) << c.line;
+    EXPECT_EQ(ParseRealNumber(c.line), c.real) << c.line;
+  }
+}
+
+TEST_F(LineInputTest, AnAnswerIsTheFirstCharacterOfItsLine) {
+  Play("line yes\nline\n");
+  TextScreen();
+  EXPECT_EQ(ReadAnswer(), 'y');
+  EXPECT_EQ(ReadAnswer(), '\0');
+}
+
+}  // namespace
+}  // namespace orb
