@@ -4,6 +4,7 @@
 #include "core/renderer.h"
 #include "core/scene_store.h"
 #include "model/main_file.h"
+#include "model/profile_store.h"
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
@@ -24,6 +25,7 @@ void ResetProgramState() {
   Startup = StartupState{};
   Random = RandomSource{};
   Renderer = RendererState{};
+  Profile = ProfileStore{};
 }
 
 }  // namespace orb

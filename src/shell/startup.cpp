@@ -2,6 +2,7 @@
 
 #include "core/scene_store.h"
 #include "model/main_file.h"
+#include "model/profile_store.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/mouse_interface.h"
@@ -51,6 +52,7 @@ void FinishStartup() {
   Scene.MouseOn = true;
   Scene.DataDirDrive = 'c';
   Scene.DataDirPath = ":\\tp\\3dobjs\\";
+  Profile.ProfileScale = 1;
 }
 
 }  // namespace orb

@@ -8,6 +8,7 @@
 #include "core/renderer.h"
 #include "core/scene_store.h"
 #include "model/main_file.h"
+#include "model/profile_store.h"
 #include "platform/platform.h"
 #include "transform/polar.h"
 
@@ -98,6 +99,16 @@ nlohmann::json StateDump() {
   j["PivotA"] = Axle.PivotA;
   j["PivotB"] = Axle.PivotB;
   j["AppendStart"] = MainFile.AppendStart;
+
+  const ProfileStore& p = Profile;
+  j["ProfileCount"] = p.ProfileCount;
+  j["ProfileSegment"] = p.ProfileSegment;
+  j["ProfileScale"] = p.ProfileScale;
+  j["ProfileX"] = Slots(p.ProfileX, 1, kProfileSlots);
+  j["ProfileY"] = Slots(p.ProfileY, 1, kProfileSlots);
+  j["ProfileHeight"] = Slots(p.ProfileHeight, 1, kProfileSegments);
+  j["ProfileBase"] = Slots(p.ProfileBase, 1, kProfileSegments);
+  j["MakerFileName"] = p.MakerFileName;
 
   const Screen& screen = Sys().screen;
   j["beeps"] = Sys().ToneCount();

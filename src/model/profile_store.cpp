@@ -1,0 +1,38 @@
+#include "model/profile_store.h"
+
+#include <algorithm>
+
+#include "core/scene_store.h"
+#include "model/file_io.h"
+#include "platform/platform.h"
+
+namespace orb {
+
+int PlacedSlotsEnd() {
+  return std::clamp<int>(Profile.ProfileCount, 1, 2 * kProfileSegments + 1);
+}
+
+int ProfileToScreen(int v) {
+  return Profile.ProfileScale == 0 ? v : v / Profile.ProfileScale;
+}
+
+void DrawProfile() {
+  Graphics& g = Sys().screen.gfx;
+  g.ClearViewPort();
+  g.SetColor(Scene.DrawColor);
+  for (int i = 1; i < PlacedSlotsEnd(); i += 2) {
+    g.Line(ProfileToScreen(Profile.ProfileX[i]), ProfileToScreen(Profile.ProfileY[i]),
+           ProfileToScreen(Profile.ProfileX[i + 1]), ProfileToScreen(Profile.ProfileY[i + 1]));
+  }
+}
+
+void WriteMakerFile(const std::vector<FilePoint>& points) {
+  const std::string& name = Profile.MakerFileName;
+  const std::string error = WriteFileAtomically(name, EncodeMainFile(points));
+  if (!error.empty()) {
+    ReportFileProblem("cannot write " + ShownName(name, "output") + ": " + error,
+                      "the file on disk is as it was");
+  }
+}
+
+}  // namespace orb
