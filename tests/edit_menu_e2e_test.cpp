@@ -28,10 +28,11 @@ test::ObjectModel TwoObjects() {
 }
 
 // Object 1 spans x 10..30, y 0..100, z -50..51 about the axle x 20, y 50; object 2 has no
-// points (object 3 starts where it does); object 3 is one point, the last of the model.
+// points (object 3 starts where it does); object 3 is one point; object 4, the last, has two
+// whose middles lie below zero at a half.
 test::ObjectModel Shapes() {
-  return {{{1, 20, 50, 0, 0}, {5, 1, 2, 3, 0}, {5, 4, 5, 6, 0}},
-          {{10, 0, -50}, {20, 50, 6}, {30, 100, 51}, {20, 60, 8}, {7, 8, 9}}};
+  return {{{1, 20, 50, 0, 0}, {5, 1, 2, 3, 0}, {5, 4, 5, 6, 0}, {6, 7, 8, 9, 0}},
+          {{10, 0, -50}, {20, 50, 6}, {30, 100, 51}, {20, 60, 8}, {7, 8, 9}, {-3, -7, -51}, {0, 0, 50}}};
 }
 
 class EditMenuTest : public ::testing::Test {
@@ -71,7 +72,8 @@ TEST_F(EditMenuTest, TheMoveKeysMoveTheSelectedPointByTheMoveStep) {
                         {"a", 0, 0, 15},
                         {"z", 0, 0, -15},
                         {"kkz", 30, 0, -15},
-                        {"KJIMAZ", 0, 0, 0}}) {
+                        {"JIA", 0, 0, 0},
+                        {"KMZ", 0, 0, 0}}) {
     json d = Run(SelectObjectScript("2") + EditorScript(c.keys));
     EXPECT_EQ(test::DumpSlots(d, "PointX", 9, 9)[0], 250 + c.dx) << c.keys;
     EXPECT_EQ(test::DumpSlots(d, "PointY", 9, 9)[0], 100 + c.dy) << c.keys;
@@ -103,13 +105,13 @@ TEST_F(EditMenuTest, CentreSetsTheAxleToTheMiddleOfTheBoundingBox) {
     std::string object;
     int x, y, z;
   };
-  for (const Case& c : {Case{"1", 20, 50, 0}, {"2", 0, 0, 0}, {"3", 7, 8, 9}}) {
+  for (const Case& c : {Case{"1", 20, 50, 0}, {"2", 0, 0, 0}, {"3", 7, 8, 9}, {"4", -1, -3, 0}}) {
     json d = Run(SelectObjectScript(c.object) + EditorScript("c"), "shapes.obj");
     const size_t k = static_cast<size_t>(std::stoi(c.object) - 1);
     EXPECT_EQ(d["AxisPosX"][k], c.x) << c.object;
     EXPECT_EQ(d["AxisPosY"][k], c.y) << c.object;
     EXPECT_EQ(d["AxisPosZ"][k], c.z) << c.object;
-    EXPECT_EQ(test::DumpSlots(d, "PointX", 1, 5), (std::vector<int>{10, 20, 30, 20, 7})) << c.object;
+    EXPECT_EQ(test::DumpSlots(d, "PointX", 1, 7), (std::vector<int>{10, 20, 30, 20, 7, -3, 0})) << c.object;
   }
 }
 
@@ -183,8 +185,8 @@ TEST_F(EditMenuTest, ClosingRedrawsInTheDrawingColourOnTheWholeScreenWithoutTheB
 }
 
 TEST_F(EditMenuTest, NewComplexObjectDoesNothingAndTheMenuStaysOpen) {
-  json shown = Run("fkey 2\nscreenshot shown.png\nkeys \\e\n");
-  json d = Run("fkey 2\nkeys mmm+\nscreenshot open.png\nkeys \\e\n");
+  json shown = Run(SelectObjectScript("1") + "fkey 2\nscreenshot shown.png\nkeys \\e\n");
+  json d = Run(SelectObjectScript("1") + "fkey 2\nkeys mmm+\nscreenshot open.png\nkeys \\e\n");
   EXPECT_EQ(test::ReadPicture(dir, "open.png").At(445, 316), 4);
   EXPECT_EQ(d["redraws"], shown["redraws"]);
   ExpectOthersAsLoaded(d, {}, "complex");

@@ -172,7 +172,8 @@ TEST_F(ObjectMenuTest, MoveKeysMoveTheCurrentObjectOnlyAndUpperCaseMovesNothing)
                         {"a", 0, 0, 15},
                         {"z", 0, 0, -15},
                         {"kkm", 30, 15, 0},
-                        {"JKIMAZ", 0, 0, 0},
+                        {"JIA", 0, 0, 0},
+                        {"KMZ", 0, 0, 0},
                         {"x09", 0, 0, 0}}) {
     json d = Run(test::SelectObjectScript("2") + Move(c.keys));
     for (int i = 5; i <= 8; ++i) {
