@@ -9,6 +9,7 @@
 namespace orb {
 
 void TextureFillQuad(uint16_t columns, uint16_t rows) {
+  if (columns == 0 || rows == 0) return;  // no steps to take
   auto& qx = Scene.QuadX;
   auto& qy = Scene.QuadY;
   // The x and y lists are ordered each on its own.
