@@ -19,13 +19,18 @@ class MouseTest : public ::testing::Test {
     base = Run("");
   }
   json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
-  // True when the File menu's red box was on the screen at the screenshot.
+  // True when the File menu's red box was on the screen at the screenshot, with its
+  // ninth entry, which the other drop-down menus do not have.
   bool MenuShown(const std::string& png) {
     std::vector<uint8_t> px;
     int w = 0, h = 0;
     std::array<Rgb, 16> pal{};
     if (!ReadPalettedPng((dir / png).string(), px, w, h, pal)) return false;
-    return px[316 * 640 + 445] == 4;
+    int ninth = 0;
+    for (int y = 21 + 235; y < 21 + 243; ++y)
+      for (int x = 100; x < 164; ++x)
+        ninth += px[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] == 14;
+    return px[316 * 640 + 445] == 4 && ninth > 20;
   }
   test::ScratchDir dir;
   MainFileData model;

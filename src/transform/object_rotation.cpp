@@ -1,0 +1,72 @@
+#include "transform/object_rotation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "core/object_table.h"
+#include "core/renderer.h"
+#include "core/scene_store.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "services/line_input.h"
+#include "services/timer.h"
+#include "transform/object_range.h"
+#include "transform/polar.h"
+
+namespace orb {
+
+void CalculateObjectAngles(int k, uint8_t axis) {
+  if (RefuseWithoutObject(k)) return;
+  const SlotRange slots = ObjectSlots(k);
+  Beep();
+  int16_t o[3];
+  if (!Scene.UseCurrentAxle) {
+    Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
+    std::optional<std::vector<int16_t>> typed = ReadIntegers(3);
+    if (!typed) return;  // not three whole numbers: nothing is converted
+    std::copy(typed->begin(), typed->end(), o);
+  } else {
+    o[0] = Objects.AxisPosX[static_cast<size_t>(k)];
+    o[1] = Objects.AxisPosY[static_cast<size_t>(k)];
+    o[2] = Objects.AxisPosZ[static_cast<size_t>(k)];
+    if (axis >= 1 && axis <= 3) o[axis - 1] = 0;
+  }
+  SelectAxle(o[0], o[1], o[2]);
+  for (int i = slots.first; i < slots.end; ++i) PolarOfPoint(i);
+}
+
+void AddAngleToObject(int k, Real delta) {
+  const SlotRange slots = ObjectSlots(k);
+  for (int i = slots.first; i < slots.end; ++i)
+    Scene.PointAngle[i] = static_cast<float>(Scene.PointAngle[i] + delta);
+}
+
+void RecomputeObjectFromPolar(int k) {
+  const SlotRange slots = ObjectSlots(k);
+  // Whole groups of four: the last may reach into the slots after the object.
+  for (int q = slots.first; q < slots.end; q += 4) {
+    for (int i = q; i < q + 4 && i <= kMaxPoints; ++i) {
+      const Real r = Scene.PointRadius[i];
+      const Real angle = Scene.PointAngle[i];
+      WritePlanePair(i, RealTo16(Axle.PivotA + r * std::cos(angle)),
+                     RealTo16(Axle.PivotB + r * std::sin(angle)));
+    }
+  }
+  RedrawScene();
+}
+
+void RotateObjectMode() {
+  const int k = Objects.CurrentObject;
+  if (RefuseWithoutObject(k)) return;
+  int key = 0;
+  do {
+    key = Sys().ReadKey();
+    if (key == '0') AddAngleToObject(k, +Scene.RotationStep);
+    if (key == '9') AddAngleToObject(k, -Scene.RotationStep);
+    RecomputeObjectFromPolar(k);
+  } while (key != kKeyEscape);
+}
+
+}  // namespace orb
