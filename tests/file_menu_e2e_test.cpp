@@ -65,32 +65,84 @@ TEST_F(FileMenuTest, ATypedNameIsCutToThirtyCharacters) {
 TEST_F(FileMenuTest, AFailedLoadLeavesTheModelAsItWas) {
   dir.Write("short.3d", Bytes{10, 0, 1, 0, 2, 0, 3, 0});  // ten points promised, one given
   dir.Write("toomany.3d", test::ModelFile(test::CountingPoints(kMaxPoints + 1)));
-  for (const char* name : {"missing.3d", "short.3d", ".", "toomany.3d"}) {
-    json d = Dump(std::string("keys k\nfkey 1\nkeys mm+\nline ") + name + "\nkeys i+\nkeys x\\e\n");
-    EXPECT_EQ(d["PointCount"], ParseMainFile(pice).points.size() + 1) << name;
-    EXPECT_EQ(d["PointX"][0], ParseMainFile(pice).points[0].x + 15) << name;
-    EXPECT_EQ(d["ObjectMode"], false) << name;
-    EXPECT_EQ(d["screen"]["mode"], "graphics") << name;
+  dir.Write("negative.3d", Bytes{0xFE, 0xFF, 1, 0, 2, 0, 3, 0});
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"missing.3d", "cannot open missing.3d", "No such file or directory"},
+        Case{"short.3d", "cannot load short.3d", "the file is shorter than its 10 points"},
+        Case{".", "cannot open .", "it is a folder"},
+        Case{"toomany.3d", "cannot load toomany.3d", "its 3001 points do not fit in the store"},
+        Case{"negative.3d", "cannot load negative.3d", "its count of points is negative: -2"}}) {
+    json d = Dump(std::string("keys k\nfkey 1\nkeys mm+\nline ") + c.name +
+                  "\nkeys i+\ndump problem.json\nkeys x\\e\n");
+    EXPECT_EQ(d["PointCount"], ParseMainFile(pice).points.size() + 1) << c.name;
+    EXPECT_EQ(d["PointX"][0], ParseMainFile(pice).points[0].x + 15) << c.name;
+    EXPECT_EQ(d["ObjectMode"], false) << c.name;
+    EXPECT_EQ(d["screen"]["mode"], "graphics") << c.name;
+    std::ifstream in(dir / "problem.json");
+    const json text = json::parse(in)["screen"]["text"];
+    ASSERT_EQ(text.size(), 25u) << c.name;
+    EXPECT_EQ(text[0], c.first) << c.name;
+    EXPECT_EQ(text[1], c.reason) << c.name;
   }
 }
 
+TEST_F(FileMenuTest, ACountOfZeroIsAnEmptyModel) {
+  dir.Write("zero.3d", Bytes{0, 0, 7, 7});
+  json d = Dump("fkey 1\nkeys mm+\nline zero.3d\nkeys i+\\e\n");
+  EXPECT_EQ(d["PointCount"], 1);
+  EXPECT_EQ(d["MainFileName"], "zero.3d");
+}
+
+// Both saves, into a folder that is not there and onto a folder: each says why on
+// the screen and leaves what was on the disk.
 TEST_F(FileMenuTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
   std::filesystem::create_directory(dir / "sub");
   dir.Write("sub/keep.3d", Bytes{1, 2});
-  for (const char* name : {"nodir/x.3d", "sub"}) {
-    test::RunResult r = Run(std::string("keys k\nfkey 1\nkeys mm+\nline ") + name +
-                            "\nkeys ii+\ndump after.json\nkeys x\\e\n");
-    EXPECT_EQ(r.status, 3) << name;
-    EXPECT_FALSE(dir.Exists("nodir")) << name;
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "sub")) << name;
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (bool objects : {false, true}) {
+    for (const Case& c : {Case{"nodir/x.3d", "No such file or directory"}, Case{"sub", "it is a folder"}}) {
+      const std::string save = objects ? std::string("fkey 1\nkeys mmmmmm+\nline ") + c.name + "\n"
+                                       : std::string("fkey 1\nkeys mm+\nline ") + c.name + "\nkeys ii+\n";
+      test::RunResult r = Run("keys k\n" + save + "screenshot fail.png\ndump fail.json\nkeys x\\e\nkeys k\n");
+      const std::string what = std::string(objects ? "objects " : "main ") + c.name;
+      ASSERT_EQ(r.status, 3) << what << r.stderr_text;
+      EXPECT_FALSE(dir.Exists("nodir")) << what;
+      EXPECT_TRUE(std::filesystem::is_directory(dir / "sub")) << what;
+      EXPECT_EQ(test::FileNames(dir / "sub"), std::vector<std::string>{"keep.3d"}) << what;
+      // The session went on past the message: the second move took the model further.
+      EXPECT_EQ(r.dump["PointX"][0], ParseMainFile(pice).points[0].x + 30) << what;
+
+      std::ifstream in(dir / "fail.json");
+      const json d = json::parse(in);
+      EXPECT_EQ(d["PointCount"], ParseMainFile(pice).points.size() + 1) << what;
+      EXPECT_EQ(d["beeps"], objects ? 8 : 8 + 1) << what;  // the main save beeps before writing only
+      const std::vector<uint8_t> shot = test::ReadScreenshot(dir / "fail.png");
+      ASSERT_FALSE(shot.empty()) << what;
+      const std::vector<std::string> lines = {std::string("cannot save ") + c.name, c.reason,
+                                              "the file on disk is as it was"};
+      if (objects) {
+        // In light red from where " Done " goes, one line under the other.
+        EXPECT_TRUE(test::ShowsDrawnLines(shot, d["screen"]["viewport"], 30, 115, 15, lines, 12)) << what;
+      } else {
+        // Through the text output, in light red, then the request for a key.
+        const std::vector<int> rows = test::TextRowsShowing(shot, lines[0], 12);
+        ASSERT_EQ(rows.size(), 1u) << what;
+        EXPECT_EQ(test::TextRowsShowing(shot, lines[1], 12), std::vector<int>{rows[0] + 1}) << what;
+        EXPECT_EQ(test::TextRowsShowing(shot, lines[2], 12), std::vector<int>{rows[0] + 2}) << what;
+        EXPECT_EQ(test::TextRowsShowing(shot, "press a key", 12), std::vector<int>{rows[0] + 3}) << what;
+      }
+    }
   }
   EXPECT_EQ(dir.Read("sub/keep.3d"), (Bytes{1, 2}));
   EXPECT_EQ(dir.Read("pice.3d"), pice);
-  // The message stands on the picture, where the save's own lines go.
-  std::vector<uint8_t> px;
-  int w = 0, h = 0;
-  std::array<Rgb, 16> pal{};
-  ASSERT_TRUE(ReadPalettedPng((dir / "shot.png").string(), px, w, h, pal));
 }
 
 TEST_F(FileMenuTest, QuitEntryEndsOnYesAndKeepsAnyOtherAnswer) {

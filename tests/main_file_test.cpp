@@ -21,21 +21,26 @@ TEST(MainFileFormat, CountThenTriplesLittleEndian) {
   EXPECT_EQ(d.points[0].z, 300);
 }
 
-TEST(MainFileFormat, ShortFilesAndNonPositiveCounts) {
+// The count, then exactly the points it announces: what follows is left unread.
+TEST(MainFileFormat, ReadsTheCountThenItsPointsAndNoFurther) {
   struct Case {
     Bytes bytes;
     bool ok;
     size_t points;
+    size_t taken;
   };
-  for (const Case& c : {Case{{}, false, 0},
-                        {{1}, false, 0},
-                        {{0, 0}, true, 0},
-                        {{0xFF, 0xFF}, true, 0},
-                        {{1, 0, 1, 0, 2, 0}, false, 0},
-                        {{1, 0, 1, 0, 2, 0, 3, 0, 9, 9}, true, 1}}) {
-    MainFileData d = ParseMainFile(c.bytes);
+  for (const Case& c : {Case{{}, false, 0, 0},
+                        {{1}, false, 0, 1},
+                        {{0, 0}, true, 0, 2},
+                        {{0, 0, 5, 0}, true, 0, 2},
+                        {{0xFF, 0xFF, 1, 0, 2, 0, 3, 0}, false, 0, 2},
+                        {{1, 0, 1, 0, 2, 0}, false, 0, 6},
+                        {{1, 0, 1, 0, 2, 0, 3, 0, 9, 9}, true, 1, 8}}) {
+    MemorySource in(c.bytes);
+    MainFileData d = ReadMainFile(in);
     EXPECT_EQ(d.error.empty(), c.ok) << c.bytes.size();
     EXPECT_EQ(d.points.size(), c.points) << c.bytes.size();
+    EXPECT_EQ(in.taken(), c.taken) << c.bytes.size();
   }
 }
 
@@ -88,14 +93,20 @@ TEST_F(MainFileTest, AppendModeLoadsFromAppendStartAndTurnsObjectModeOff) {
   EXPECT_EQ(machine().ToneCount(), 3);  // one for the append, two after the count
 }
 
-TEST_F(MainFileTest, ANegativeCountLoadsNothingButRunsEveryStep) {
+TEST_F(MainFileTest, ANegativeCountIsRefusedAndAZeroCountLoadsNoPoints) {
+  Play("keys x\n");  // the key that closes the report
+  test::SetModel(test::CountingPoints(3));
   dir.Write("m.3d", Bytes{0xFE, 0xFF});
   Scene.ObjectMode = true;
-  MainFile.AppendStart = 1;
-  EXPECT_TRUE(LoadMainFile());
-  EXPECT_EQ(Scene.PointCount, 1);
+  MainFile.AppendStart = 4;
+  EXPECT_FALSE(LoadMainFile());
+  EXPECT_EQ(Scene.PointCount, 4);
   EXPECT_FALSE(Scene.ObjectMode);
-  EXPECT_EQ(machine().ToneCount(), 3);
+  dir.Write("m.3d", Bytes{0, 0});
+  Scene.ObjectMode = true;
+  EXPECT_TRUE(LoadMainFile());
+  EXPECT_EQ(Scene.PointCount, 4);
+  EXPECT_EQ(machine().ToneCount(), 6);  // one for each append, two after each count
 }
 
 TEST_F(MainFileTest, SaveWritesTheModelAndReplacesTheFile) {

@@ -52,7 +52,8 @@ TEST_F(ObjectsTest, AppendedObjectsLieBackToBackWithTheirDefaults) {
 TEST_F(ObjectsTest, RefusedAppendsChangeNothing) {
   dir.Write("short.3d", Bytes{4, 0, 1, 0});
   dir.Write("big.3d", test::ModelFile(test::CountingPoints(kMaxPoints - 7)));
-  for (const char* name : {"missing.3d", "short.3d", "big.3d"}) {
+  dir.Write("negative.3d", Bytes{0xFF, 0xFF, 1, 0, 2, 0, 3, 0});
+  for (const char* name : {"missing.3d", "short.3d", "big.3d", "negative.3d"}) {
     json d = Run(Append("eight.3d") + "fkey 1\nkeys mmm+\nkeys x\nline " + name + "\nkeys x\\e\n");
     EXPECT_EQ(d["ObjectCount"], 1) << name;
     EXPECT_EQ(d["ObjectStart"][1], 0) << name;

@@ -3,12 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "core/scene_store.h"
 #include "shell/program_state.h"
+#include "platform/png_writer.h"
+#include "platform/screen.h"
 
 namespace orb::test {
 
@@ -79,20 +82,38 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
-                      const std::vector<std::string>& args) {
+RunResult RunHeadless(const ScratchDir& dir, const std::string& script, const std::vector<std::string>& args,
+                      const RunEnv& env) {
   dir.WriteText("session.txt", script);
   std::filesystem::remove(dir / "dump.json");
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) +
-                    " --headless --script session.txt --dump dump.json --screenshot shot.png";
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " </dev/null >stdout.txt 2>stderr.txt";
+  std::filesystem::remove(dir / "ended");
+  const bool piped_dump = env.file_size_limit_kib > 0;
+  std::string program = "exec " + Quote(ORB_EXE) + " --headless --script session.txt --screenshot shot.png";
+  program += piped_dump ? " --dump /dev/fd/3" : " --dump dump.json";
+  for (const std::string& a : args) program += " " + Quote(a);
+  program += piped_dump ? " 3>&1" : "";
+  program += env.input.empty() ? " </dev/null" : "";
+  program += " >stdout.txt 2>stderr.txt";
+  if (piped_dump) program = "ulimit -f " + std::to_string(env.file_size_limit_kib) + " && " + program;
+  // The program's own status, whatever the commands around it end with.
+  std::string cmd = piped_dump ? "(" + program + ") | cat >dump.json; status=${PIPESTATUS[0]}"
+                               : "(" + program + "); status=$?";
+  if (!env.input.empty()) {
+    std::string input = env.input;
+    if (env.keep_input_open) {
+      input += "; for i in $(seq 300); do [ -e ended ] && break; sleep 0.1; done";
+      cmd += "; touch ended";
+    }
+    cmd = "{ " + input + "; } | { " + cmd + "; exit $status; }; status=${PIPESTATUS[1]}";
+  }
+  cmd += "; exit $status";
+  cmd = "cd " + Quote(dir.path().string()) + " && " + cmd;
   RunResult r;
-  int raw = std::system(cmd.c_str());
+  const int raw = std::system(("bash -c " + Quote(cmd)).c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   Bytes err = dir.Read("stderr.txt");
   r.stderr_text.assign(err.begin(), err.end());
-  if (dir.Exists("dump.json")) {
+  if (dir.Exists("dump.json") && std::filesystem::file_size(dir / "dump.json") > 0) {
     std::ifstream in(dir / "dump.json");
     r.dump = nlohmann::json::parse(in);
   }
@@ -122,6 +143,59 @@ std::vector<FilePoint> CountingPoints(int n, int offset) {
                    static_cast<int16_t>(3 * k + offset)});
   }
   return pts;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> ReadScreenshot(const std::filesystem::path& png) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::array<Rgb, 16> palette{};
+  if (!ReadPalettedPng(png.string(), px, w, h, palette) || w != kScreenWidth || h != kScreenHeight) return {};
+  return px;
+}
+
+bool PictureShows(const std::vector<uint8_t>& picture, const std::function<void(Screen&)>& draw) {
+  if (picture.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight) return false;
+  auto screen = std::make_unique<Screen>();
+  screen->InitGraph();
+  draw(*screen);
+  const auto& drawn = screen->gfx.pixels;
+  bool any = false;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == 0) continue;
+    any = true;
+    if (picture[i] != drawn[i]) return false;
+  }
+  return any;
+}
+
+std::vector<int> TextRowsShowing(const std::vector<uint8_t>& picture, const std::string& line, int colour) {
+  std::vector<int> rows;
+  for (int row = 1; row <= kGraphicsTextRows; ++row) {
+    const bool shown = PictureShows(picture, [&](Screen& s) {
+      s.text.GotoXY(1, row);
+      s.text.TextColor(colour);
+      s.text.Write(line);
+    });
+    if (shown) rows.push_back(row);
+  }
+  return rows;
+}
+
+bool ShowsDrawnLines(const std::vector<uint8_t>& picture, const nlohmann::json& viewport, int x, int y,
+                     int step, const std::vector<std::string>& lines, int colour) {
+  return PictureShows(picture, [&](Screen& s) {
+    s.gfx.SetViewPort(viewport.at(0), viewport.at(1), viewport.at(2), viewport.at(3), true);
+    s.gfx.SetColor(colour);
+    for (size_t i = 0; i < lines.size(); ++i) s.gfx.OutTextXY(x, y + step * static_cast<int>(i), lines[i]);
+  });
 }
 
 std::vector<int> DumpSlots(const nlohmann::json& dump, const char* field, int first, int last) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -54,9 +55,19 @@ struct RunResult {
   std::string stderr_text;
 };
 
+// What the program's process is given besides its arguments.
+struct RunEnv {
+  // A shell command (run in dir) whose output is the standard input; /dev/null when empty.
+  std::string input;
+  // The input stays open until the program has ended.
+  bool keep_input_open = false;
+  // ulimit -f for the program, in KiB (0: none); its dump then goes through a pipe.
+  int file_size_limit_kib = 0;
+};
+
 // Runs the real program headless in dir with the script; MODEL and other arguments follow.
 RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
-                      const std::vector<std::string>& args = {});
+                      const std::vector<std::string>& args = {}, const RunEnv& env = {});
 
 // Runs a session that starts past the splash screen and expects it to end with the
 // script (status 3); gives the dump it wrote.
@@ -72,6 +83,23 @@ inline const std::string kPastSplash = "line\n";
 Bytes ModelFile(const std::vector<FilePoint>& points);
 // n points (k, 2k, 3k) for k = 1..n.
 std::vector<FilePoint> CountingPoints(int n, int offset = 0);
+
+// The files of a folder, by name.
+std::vector<std::string> FileNames(const std::filesystem::path& folder);
+
+// A screenshot's colour numbers, row by row; empty when it cannot be read.
+std::vector<uint8_t> ReadScreenshot(const std::filesystem::path& png);
+// True when every pixel that `draw` sets on a blank graphics screen has that
+// colour in the picture too.
+bool PictureShows(const std::vector<uint8_t>& picture, const std::function<void(Screen&)>& draw);
+// The rows of 16-pixel text cells (from 1) at whose first column the picture
+// shows `line` as the text output writes it, in the colour given.
+std::vector<int> TextRowsShowing(const std::vector<uint8_t>& picture, const std::string& line, int colour);
+
+// True when the picture shows the lines drawn in the 8 x 8 font from (x, y) in
+// the dumped viewport, `step` pixels apart, in the colour given.
+bool ShowsDrawnLines(const std::vector<uint8_t>& picture, const nlohmann::json& viewport, int x, int y,
+                     int step, const std::vector<std::string>& lines, int colour);
 
 // Slots first..last of a dumped array field (slot numbers from 1).
 std::vector<int> DumpSlots(const nlohmann::json& dump, const char* field, int first, int last);

@@ -4,23 +4,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace orb {
 
 namespace {
-constexpr size_t kReadLimit = 1 << 20;  // far beyond any model the store can hold
 
-std::string Reason() {
-  return std::strerror(errno);
+constexpr int kMaxLinkHops = 40;
+constexpr char kTempName[] = ".orbitaliscope-XXXXXX";
+
+std::string Reason(int error = errno) {
+  return std::strerror(error);
 }
+
+// While it lives, a signal is ignored: a write past the file-size limit then
+// fails with EFBIG, one into a closed pipe with EPIPE.
+class SignalIgnored {
+ public:
+  explicit SignalIgnored(int signal) : signal_(signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal_, &ignore, &old_);
+  }
+  ~SignalIgnored() { ::sigaction(signal_, &old_, nullptr); }
+  SignalIgnored(const SignalIgnored&) = delete;
+  SignalIgnored& operator=(const SignalIgnored&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction old_ {};
+};
 
 bool WriteAll(int fd, const Bytes& data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -29,61 +55,183 @@ bool WriteAll(int fd, const Bytes& data) {
   }
   return true;
 }
-}  // namespace
 
-std::string ReadWholeFile(const std::string& name, Bytes& out) {
-  out.clear();
-  int fd = name.empty() ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Reason();
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (!name.empty()) ::close(fd);
-    return "it is a folder";
-  }
-  uint8_t buf[65536];
-  std::string error;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = Reason();
-      break;
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-    if (out.size() > kReadLimit) {
-      error = "the file is too big";
-      break;
-    }
-  }
-  if (!name.empty()) ::close(fd);
-  return error;
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
-std::string WriteFileAtomically(const std::string& name, const Bytes& data) {
-  if (name.empty()) {
-    if (!WriteAll(STDOUT_FILENO, data)) return Reason();
-    return {};
+// The path a name leads to with its symbolic links followed; the last target
+// need not exist.  Empty and *error set when a link cannot be read.
+std::string FollowLinks(std::string path, std::string* error) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+      *error = n < 0 ? Reason() : Reason(ENAMETOOLONG);
+      return {};
+    }
+    std::string next(target, static_cast<size_t>(n));
+    if ((next.empty() || next.front() != '/') && path.find('/') != std::string::npos)
+      next = FolderOf(path) + "/" + next;
+    path = std::move(next);
   }
-  std::string tmp = name + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return Reason();
-  // A replaced file keeps its permissions; a new one gets the usual ones.
+  *error = Reason(ELOOP);
+  return {};
+}
+
+// Flushes a folder's entries to the disk; file systems that cannot are let be.
+bool FlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES;  // a folder we may write but not read
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+// A device or a pipe: there is no file to replace.  A pipe that nobody reads
+// fails at once instead of waiting for a reader.
+SaveResult WriteInPlace(const std::string& path, const Bytes& data) {
+  SaveResult r;
+  r.left = SaveResult::Left::NoFile;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    r.error = Reason();
+    if (fd >= 0) ::close(fd);
+    return r;
+  }
+  if (!WriteAll(fd, data)) r.error = Reason();
+  if (::close(fd) != 0 && r.ok()) r.error = Reason();
+  return r;
+}
+
+}  // namespace
+
+bool MemorySource::Read(size_t n, Bytes& out) {
+  const size_t take = std::min(n, bytes_.size() - taken_);
+  out.insert(out.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(taken_),
+             bytes_.begin() + static_cast<std::ptrdiff_t>(taken_ + take));
+  taken_ += take;
+  return take == n;
+}
+
+FileSource::FileSource(const std::string& name) {
+  if (name.empty()) {
+    fd_ = STDIN_FILENO;
+    standard_input_ = true;
+    return;
+  }
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    open_error_ = Reason();
+    return;
+  }
   struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) open_error_ = "it is a folder";
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0 && !standard_input_) ::close(fd_);
+}
+
+bool FileSource::Read(size_t n, Bytes& out) {
+  if (!open_error_.empty()) return false;
+  uint8_t buf[4096];
+  while (n > 0) {
+    const size_t want = std::min(n, sizeof buf);
+    const long got = standard_input_ ? Sys().ReadStandardInput(buf, want) : ::read(fd_, buf, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error_ = Reason();
+      return false;
+    }
+    if (got == 0) {
+      if (standard_input_ && taken_ == 0) open_error_ = "the standard input is at its end";
+      return false;
+    }
+    out.insert(out.end(), buf, buf + got);
+    taken_ += static_cast<size_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+SaveResult WriteFileAtomically(const std::string& name, const Bytes& data) {
+  const SignalIgnored file_size_limit(SIGXFSZ);
+  const SignalIgnored closed_pipe(SIGPIPE);
+  SaveResult r;
+  if (name.empty()) {
+    if (!WriteAll(STDOUT_FILENO, data)) r.error = Reason();
+    r.left = SaveResult::Left::NoFile;
+    return r;
+  }
+  const std::string path = FollowLinks(name, &r.error);
+  if (!r.ok()) return r;
+
+  // The new file takes the old one's permissions; a file made new gets the usual ones.
+  struct stat old {};
+  const bool replaces = ::stat(path.c_str(), &old) == 0;
+  if (replaces && S_ISDIR(old.st_mode)) {
+    r.error = "it is a folder";
+    return r;
+  }
+  if (replaces && !S_ISREG(old.st_mode)) return WriteInPlace(path, data);
   mode_t mode = 0666;
-  if (::stat(name.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (replaces) {
+    mode = old.st_mode & 07777;
   } else {
-    mode_t mask = ::umask(0);
+    const mode_t mask = ::umask(0);
     ::umask(mask);
     mode &= ~mask;
   }
-  std::string error;
-  if (!WriteAll(fd, data) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) error = Reason();
-  if (::close(fd) != 0 && error.empty()) error = Reason();
-  if (error.empty() && ::rename(tmp.c_str(), name.c_str()) != 0) error = Reason();
-  if (!error.empty()) ::unlink(tmp.c_str());
-  return error;
+
+  const std::string folder = FolderOf(path);
+  std::string temp = path.find('/') == std::string::npos ? kTempName : folder + "/" + kTempName;
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    r.error = Reason();
+    return r;
+  }
+  if (replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    (void)!::fchown(fd, old.st_uid, old.st_gid);  // where allowed
+  if (!WriteAll(fd, data) || ::fchmod(fd, mode) != 0 || (::fsync(fd) != 0 && errno != EINVAL))
+    r.error = Reason();
+  if (::close(fd) != 0 && r.ok()) r.error = Reason();
+  if (r.ok() && ::rename(temp.c_str(), path.c_str()) != 0) r.error = Reason();
+  if (!r.ok()) {
+    ::unlink(temp.c_str());
+    return r;
+  }
+  if (!FlushFolder(folder)) {
+    r.error = Reason();
+    r.left = SaveResult::Left::NewFileUnflushed;
+  }
+  return r;
+}
+
+std::vector<std::string> SaveFailureLines(const std::string& name, const SaveResult& result) {
+  std::vector<std::string> lines = {"cannot save " + ShownName(name, "output"), result.error};
+  if (result.left == SaveResult::Left::OldFile) lines.emplace_back("the file on disk is as it was");
+  if (result.left == SaveResult::Left::NewFileUnflushed)
+    lines.emplace_back("the new file may not be on the disk");
+  return lines;
+}
+
+std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t width) {
+  std::vector<std::string> out;
+  width = std::max<size_t>(width, 1);
+  for (const std::string& line : lines) {
+    if (line.empty()) out.emplace_back();
+    for (size_t at = 0; at < line.size(); at += width) out.push_back(line.substr(at, width));
+  }
+  return out;
 }
 
 }  // namespace orb

@@ -1,5 +1,7 @@
-// Whole-file reads and atomic writes of the model files.  An empty name means
-// the standard input or output of the process.
+// Reading and writing of the model files.  Reads take exactly the bytes asked
+// for, in order, and never more; every file the program writes goes through
+// WriteFileAtomically.  An empty name means the standard input or output of the
+// process.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +12,79 @@ namespace orb {
 
 using Bytes = std::vector<uint8_t>;
 
-// Reads the whole file (opened for reading only).  Empty error on success.
-std::string ReadWholeFile(const std::string& name, Bytes& out);
+// Bytes read in order.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Appends exactly n bytes to out and gives true, or appends what there was and
+  // gives false: at the end of the data (error() empty) or on a failed read.
+  virtual bool Read(size_t n, Bytes& out) = 0;
+  const std::string& error() const { return error_; }
+  size_t taken() const { return taken_; }
 
-// Writes the file beside the old one and renames it over it, so that a failed
-// write leaves the old file as it was.  Empty error on success.
-std::string WriteFileAtomically(const std::string& name, const Bytes& data);
+ protected:
+  std::string error_;
+  size_t taken_ = 0;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
+  bool Read(size_t n, Bytes& out) override;
+
+ private:
+  const Bytes& bytes_;
+};
+
+// A file opened for reading, or the standard input for the empty name (read
+// through the platform, so that a window stays live while it waits).
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::string& name);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // Empty when the file is open, else why it is not.  The standard input that
+  // is at its end before anything was read counts as not open.
+  const std::string& open_error() const { return open_error_; }
+  bool Read(size_t n, Bytes& out) override;
+
+ private:
+  int fd_ = -1;
+  bool standard_input_ = false;
+  std::string open_error_;
+};
+
+struct SaveResult {
+  // What a failed save left: the old file as it was; the new file in its place
+  // but perhaps not on the disk; or no file to speak of (a stream, a device).
+  enum class Left { OldFile, NewFileUnflushed, NoFile };
+  std::string error;  // the system's reason; empty when the file is saved
+  Left left = Left::OldFile;
+  bool ok() const { return error.empty(); }
+};
+
+// Writes the file whole or not at all: into a new file with a short name of its
+// own beside the old one (beside the file a symbolic link leads to, the link
+// staying a link), flushed to the disk, then renamed over the old one, whose
+// permissions it takes; the folder is flushed after.  A failed write leaves the
+// old file as it was and no other file.  Names that are neither files nor
+// folders (devices, pipes) are written in place.  The empty name writes the
+// standard output.  A file-size limit or a closed pipe fails the write instead
+// of ending the program.
+SaveResult WriteFileAtomically(const std::string& name, const Bytes& data);
 
 // A file name as messages show it; the empty name stands for a standard stream.
 inline std::string ShownName(const std::string& name, const char* stream) {
   return name.empty() ? std::string("(standard ") + stream + ")" : name;
 }
+
+// The message of a failed save: what failed, why, and what is on the disk.
+std::vector<std::string> SaveFailureLines(const std::string& name, const SaveResult& result);
+
+// Lines longer than `width` split into pieces of `width` characters.
+std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t width);
 
 // Little-endian 16-bit values.
 inline void Put16(Bytes& b, int v) {

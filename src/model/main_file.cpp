@@ -16,14 +16,12 @@ constexpr int kLightRed = 12;
 
 }  // namespace
 
-void ReportFileProblem(const std::string& first, const std::string& second) {
+void ReportFileProblem(const std::vector<std::string>& lines) {
   TextScreen& text = Sys().screen.text;
   const int old = text.fg;
   text.TextColor(kLightRed);
-  text.Write(first);
-  text.WriteLn();
-  if (!second.empty()) {
-    text.Write(second);
+  for (const std::string& line : lines) {
+    text.Write(line);
     text.WriteLn();
   }
   text.Write("press a key");
@@ -49,24 +47,37 @@ void StorePoints(int first, const std::vector<FilePoint>& points) {
   }
 }
 
-MainFileData ParseMainFile(const Bytes& bytes) {
+MainFileData ReadMainFile(ByteSource& in) {
   MainFileData data;
-  if (bytes.size() < 2) {
-    data.error = "the file holds no count of points";
+  Bytes head;
+  if (!in.Read(2, head)) {
+    data.error = in.error().empty() ? "the file holds no count of points" : in.error();
     return data;
   }
-  data.count = Get16(bytes, 0);
-  const size_t n = data.count > 0 ? static_cast<size_t>(data.count) : 0;
-  if (bytes.size() < 2 + 6 * n) {
-    data.error = "the file is shorter than its " + std::to_string(n) + " points";
+  data.has_count = true;
+  data.count = Get16(head, 0);
+  if (data.count < 0) {
+    data.error = "its count of points is negative: " + std::to_string(data.count);
+    return data;
+  }
+  const size_t n = static_cast<size_t>(data.count);
+  Bytes body;
+  if (!in.Read(6 * n, body)) {
+    data.error =
+        in.error().empty() ? "the file is shorter than its " + std::to_string(n) + " points" : in.error();
     return data;
   }
   data.points.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    const size_t at = 2 + 6 * k;
-    data.points[k] = {Get16(bytes, at), Get16(bytes, at + 2), Get16(bytes, at + 4)};
+    const size_t at = 6 * k;
+    data.points[k] = {Get16(body, at), Get16(body, at + 2), Get16(body, at + 4)};
   }
   return data;
+}
+
+MainFileData ParseMainFile(const Bytes& bytes) {
+  MemorySource in(bytes);
+  return ReadMainFile(in);
 }
 
 Bytes EncodeMainFile(const std::vector<FilePoint>& points) {
@@ -88,24 +99,25 @@ bool LoadMainFile() {
   if (Scene.ObjectMode) Beep();
   const int start = Scene.ObjectMode ? MainFile.AppendStart : 1;
   const std::string name = Scene.MainFileName;
+  const std::string shown = ShownName(name, "input");
 
   bool ok = false;
-  Bytes bytes;
-  std::string error = ReadWholeFile(name, bytes);
-  if (!error.empty()) {
-    ReportFileProblem("cannot open " + ShownName(name, "input"), error);
-  } else if (bytes.size() < 2) {
-    ReportFileProblem("cannot load " + ShownName(name, "input"), "the file holds no count of points");
+  FileSource in(name);
+  MainFileData data;
+  if (in.open_error().empty()) data = ReadMainFile(in);
+  if (!in.open_error().empty()) {
+    ReportFileProblem({"cannot open " + shown, in.open_error()});
   } else {
-    Beep();
-    Beep();
-    MainFileData data = ParseMainFile(bytes);
+    if (data.has_count) {
+      Beep();
+      Beep();
+    }
     const long n = static_cast<long>(data.points.size());
     if (!data.error.empty()) {
-      ReportFileProblem("cannot load " + ShownName(name, "input"), data.error);
+      ReportFileProblem({"cannot load " + shown, data.error});
     } else if (Scene.PointCount + n > kMaxPoints + 1 || start < 1 || start + n - 1 > kMaxPoints) {
-      ReportFileProblem("cannot load " + ShownName(name, "input"),
-                        "its " + std::to_string(n) + " points do not fit in the store");
+      ReportFileProblem(
+          {"cannot load " + shown, "its " + std::to_string(n) + " points do not fit in the store"});
     } else {
       StorePoints(start, data.points);
       Scene.PointCount = static_cast<int16_t>(Scene.PointCount + n);
@@ -127,10 +139,9 @@ void SaveMainFile() {
   text.Write("saving with name ?");
   text.WriteLn();
   Beep();
-  const std::string error = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(ModelPoints()));
-  if (!error.empty()) {
-    ReportFileProblem("cannot save " + ShownName(Scene.MainFileName, "output") + ": " + error,
-                      "the file on disk is as it was");
+  const SaveResult saved = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(ModelPoints()));
+  if (!saved.ok()) {
+    ReportFileProblem(SaveFailureLines(Scene.MainFileName, saved));
     return;
   }
   Beep();

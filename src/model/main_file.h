@@ -15,18 +15,22 @@ struct FilePoint {
 };
 
 struct MainFileData {
-  int16_t count = 0;              // n as stored; 0 or less means no points
-  std::vector<FilePoint> points;  // max(n, 0) points
-  std::string error;              // empty when the file holds its count of points
+  bool has_count = false;         // the count could be read
+  int16_t count = 0;              // n as stored
+  std::vector<FilePoint> points;  // the n points
+  std::string error;              // empty when the file holds a count of 0 or more and its points
 };
 
+// Reads the count, then the points it announces, and nothing further; a
+// negative count is refused after the count.
+MainFileData ReadMainFile(ByteSource& in);
 MainFileData ParseMainFile(const Bytes& bytes);
 // The model's points, slots 1 to PointCount - 1.
 std::vector<FilePoint> ModelPoints();
 // Puts the points into the store from slot `first` on.
 void StorePoints(int first, const std::vector<FilePoint>& points);
-// A failed file operation, on the text output: two lines in light red, then a key.
-void ReportFileProblem(const std::string& first, const std::string& second);
+// A failed file operation, on the text output: its lines in light red, then a key.
+void ReportFileProblem(const std::vector<std::string>& lines);
 Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 
 struct MainFileState {
@@ -36,8 +40,9 @@ struct MainFileState {
 inline MainFileState MainFile;
 
 // Reads the file named MainFileName into the store (from slot 1, or from
-// AppendStart in object mode).  A file that cannot be read whole, or that would
-// overfill the store, changes nothing and is reported; false then.
+// AppendStart in object mode).  A file that does not hold its points, has a
+// negative count or would overfill the store changes nothing and is reported;
+// false then.
 bool LoadMainFile();
 void SaveMainFile();
 void AskMainFileName();

@@ -15,7 +15,7 @@ const char* const kBand = "                                   ";  // 35 blanks
 
 void Refuse(const std::string& why) {
   Sys().screen.text.TextBackground(0);
-  ReportFileProblem(why, "");
+  ReportFileProblem({why});
   Scene.ObjectMode = false;
   InitGraphics();
 }

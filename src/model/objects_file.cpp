@@ -1,5 +1,7 @@
 #include "model/objects_file.h"
 
+#include <algorithm>
+
 #include "core/object_table.h"
 #include "core/scene_store.h"
 #include "platform/platform.h"
@@ -9,45 +11,65 @@ namespace orb {
 
 namespace {
 
-void Failed(const std::string& first, const std::string& second) {
+constexpr int kLightRed = 12;
+constexpr int kMessageX = 30;
+constexpr int kMessageY = 115;
+constexpr int kLineHeight = 15;
+constexpr int kCharWidth = 8;
+
+// A failed save or load: its lines in light red from where " Done " goes, split
+// to the width of the viewport.
+void Failed(const std::vector<std::string>& lines) {
   Graphics& g = Sys().screen.gfx;
   const int old = g.color;
-  g.SetColor(12);
-  g.OutTextXY(30, 115, first);
-  g.OutTextXY(30, 130, second);
+  g.SetColor(kLightRed);
+  const int width = g.viewport.x2 - g.viewport.x1 + 1 - kMessageX;
+  int y = kMessageY;
+  for (const std::string& line : FitLines(lines, static_cast<size_t>(std::max(width / kCharWidth, 1)))) {
+    g.OutTextXY(kMessageX, y, line);
+    y += kLineHeight;
+  }
   g.SetColor(old);
 }
 
 }  // namespace
 
-ObjectsFileData ParseObjectsFile(const Bytes& bytes) {
+ObjectsFileData ReadObjectsFile(ByteSource& in) {
   ObjectsFileData data;
-  if (bytes.size() < 4) {
-    data.error = "the file is shorter than its counts";
+  Bytes head;
+  if (!in.Read(4, head)) {
+    data.error = in.error().empty() ? "the file is shorter than its counts" : in.error();
     return data;
   }
-  const int p = Get16(bytes, 0);
-  const size_t c = static_cast<uint16_t>(Get16(bytes, 2)) & 0xFFu;
-  if (p < 1 || p > kMaxPoints + 1) {
-    data.error =
-        "its point count " + std::to_string(p) + " lies outside 1 to " + std::to_string(kMaxPoints + 1);
+  const int p = Get16(head, 0);
+  const size_t c = static_cast<uint16_t>(Get16(head, 2)) & 0xFFu;
+  const std::string outside =
+      "its point count " + std::to_string(p) + " lies outside 1 to " + std::to_string(kMaxPoints + 1);
+  if (p < 1) {
+    data.error = outside;
     return data;
   }
+  // What the counts announce is read before they are checked against the store.
   const size_t points = static_cast<size_t>(p - 1);
-  if (bytes.size() < 4 + 10 * c + 6 * points) {
-    data.error = "the file is shorter than its counts";
+  Bytes body;
+  if (!in.Read(10 * c + 6 * points, body)) {
+    data.error = in.error().empty() ? "the file is shorter than its counts" : in.error();
+    return data;
+  }
+  if (p > kMaxPoints + 1) {
+    data.error = outside;
     return data;
   }
   data.point_count = static_cast<int16_t>(p);
   data.objects.resize(c);
   for (size_t o = 0; o < c; ++o) {
     StoredObject& obj = data.objects[o];
-    obj.start = static_cast<uint16_t>(Get16(bytes, 4 + 2 * o));
-    const size_t at = 4 + 2 * c + 8 * o;
-    obj.x = Get16(bytes, at);
-    obj.y = Get16(bytes, at + 2);
-    obj.z = Get16(bytes, at + 4);
-    obj.axis = static_cast<uint8_t>(static_cast<uint16_t>(Get16(bytes, at + 6)) & 0xFFu);
+    obj.start = static_cast<uint16_t>(Get16(body, 2 * o));
+    const size_t at = 2 * c + 8 * o;
+    obj.x = Get16(body, at);
+    obj.y = Get16(body, at + 2);
+    obj.z = Get16(body, at + 4);
+    obj.axis = static_cast<uint8_t>(static_cast<uint16_t>(Get16(body, at + 6)) & 0xFFu);
     if (obj.start < 1 || obj.start > p) {
       data.error = "object " + std::to_string(o + 1) + " starts at slot " + std::to_string(obj.start) +
                    ", outside its points";
@@ -56,10 +78,15 @@ ObjectsFileData ParseObjectsFile(const Bytes& bytes) {
   }
   data.points.resize(points);
   for (size_t k = 0; k < points; ++k) {
-    const size_t at = 4 + 10 * c + 6 * k;
-    data.points[k] = {Get16(bytes, at), Get16(bytes, at + 2), Get16(bytes, at + 4)};
+    const size_t at = 10 * c + 6 * k;
+    data.points[k] = {Get16(body, at), Get16(body, at + 2), Get16(body, at + 4)};
   }
   return data;
+}
+
+ObjectsFileData ParseObjectsFile(const Bytes& bytes) {
+  MemorySource in(bytes);
+  return ReadObjectsFile(in);
 }
 
 Bytes EncodeObjectsFile(int16_t point_count, const std::vector<StoredObject>& objects,
@@ -95,12 +122,12 @@ void SaveObjectsFile() {
   g.OutTextXY(30, 70, " Pointers saved...");
   g.OutTextXY(30, 85, "Axes saved...");
   g.OutTextXY(30, 100, "Saving coordinates...");
-  const std::string error =
+  const SaveResult saved =
       WriteFileAtomically(name, EncodeObjectsFile(Scene.PointCount, objects, ModelPoints()));
-  if (error.empty()) {
-    g.OutTextXY(30, 115, " Done ");
+  if (saved.ok()) {
+    g.OutTextXY(kMessageX, kMessageY, " Done ");
   } else {
-    Failed("cannot save " + ShownName(name, "output") + ": " + error, "the file on disk is as it was");
+    Failed(SaveFailureLines(name, saved));
   }
   Sys().ReadKey();
 }
@@ -111,15 +138,13 @@ void LoadObjectsFile() {
   g.OutTextXY(100, 30, "Loading objects");
   g.OutTextXY(30, 50, "What is the name ?");
   const std::string name = ReadLine();
-  Bytes bytes;
-  std::string error = ReadWholeFile(name, bytes);
+  FileSource in(name);
   ObjectsFileData data;
-  if (error.empty()) {
-    data = ParseObjectsFile(bytes);
-    error = data.error;
-  }
-  if (!error.empty()) {
-    Failed("cannot load " + ShownName(name, "input") + ": " + error, "nothing was changed");
+  if (in.open_error().empty()) data = ReadObjectsFile(in);
+  if (!in.open_error().empty() || !data.error.empty()) {
+    const bool opened = in.open_error().empty();
+    Failed({(opened ? "cannot load " : "cannot open ") + ShownName(name, "input"),
+            opened ? data.error : in.open_error(), "nothing was changed"});
     Sys().ReadKey();
     return;
   }
@@ -134,7 +159,7 @@ void LoadObjectsFile() {
     Objects.CurrentAxis[o] = data.objects[i].axis;
   }
   StorePoints(1, data.points);
-  g.OutTextXY(30, 115, " Done ");
+  g.OutTextXY(kMessageX, kMessageY, " Done ");
   Sys().ReadKey();
 }
 

@@ -24,6 +24,8 @@ struct ObjectsFileData {
   std::string error;  // empty when the file is whole and fits the store and the table
 };
 
+// Reads the two counts, then what they announce, and nothing further.
+ObjectsFileData ReadObjectsFile(ByteSource& in);
 ObjectsFileData ParseObjectsFile(const Bytes& bytes);
 Bytes EncodeObjectsFile(int16_t point_count, const std::vector<StoredObject>& objects,
                         const std::vector<FilePoint>& points);

@@ -28,11 +28,8 @@ void DrawProfile() {
 
 void WriteMakerFile(const std::vector<FilePoint>& points) {
   const std::string& name = Profile.MakerFileName;
-  const std::string error = WriteFileAtomically(name, EncodeMainFile(points));
-  if (!error.empty()) {
-    ReportFileProblem("cannot write " + ShownName(name, "output") + ": " + error,
-                      "the file on disk is as it was");
-  }
+  const SaveResult saved = WriteFileAtomically(name, EncodeMainFile(points));
+  if (!saved.ok()) ReportFileProblem(SaveFailureLines(name, saved));
 }
 
 }  // namespace orb

@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace orb {
 
 namespace {
@@ -11,6 +15,13 @@ Platform& Sys() {
 }
 void SetSys(Platform* platform) {
   g_platform = platform;
+}
+
+long Platform::ReadStandardInput(uint8_t* buf, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
 }
 
 }  // namespace orb

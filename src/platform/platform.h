@@ -3,6 +3,7 @@
 // headless backend implement it; the program never knows which one it has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,11 @@ class Platform {
   virtual int ReadKey() = 0;
   // True when a key can be read without waiting.
   virtual bool KeyPressed() = 0;
+
+  // Reads up to `size` bytes of the process's standard input, waiting until there
+  // are some (a window stays live meanwhile and may end the program).  The count
+  // read, 0 at the end of the input, -1 on an error (errno tells which).
+  virtual long ReadStandardInput(uint8_t* buf, size_t size);
 
   // Time of day (hours, minutes, seconds, hundredths).
   virtual ClockTime ReadClock() = 0;

@@ -3,11 +3,13 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -28,6 +30,7 @@ constexpr char kTitle[] = "ORBITALISCOPE 3D";
 constexpr Uint32 kKeyWaitMs = 20;       // ReadKey: one wait on the event queue
 constexpr Uint32 kIdleWaitMs = 10;      // KeyPressed answering no: time given back to the desktop
 constexpr Uint32 kClockPresentMs = 15;  // ReadClock: at most one present this often
+constexpr int kInputWaitMs = 20;        // ReadStandardInput: one wait for the input between event pumps
 constexpr int kStalePolls = 16;         // polls of the driver without a key request ...
 constexpr Uint32 kStalePollMs = 10;     // ... over this long: the devices move it anyway
 constexpr int kSampleRate = 48000;
@@ -60,6 +63,7 @@ class SdlPlatform : public Platform {
   void NoSound() override;
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
+  long ReadStandardInput(uint8_t* buf, size_t size) override;
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
@@ -495,6 +499,24 @@ bool SdlPlatform::KeyPressed() {
     PumpEvents();
   }
   return false;
+}
+
+// ---- Standard input ----
+
+// Waits for the input in short steps and keeps the window going between them.
+long SdlPlatform::ReadStandardInput(uint8_t* buf, size_t size) {
+  for (;;) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, kInputWaitMs);
+    if (ready > 0) {
+      const ssize_t n = ::read(STDIN_FILENO, buf, size);
+      if (n >= 0 || (errno != EINTR && errno != EAGAIN)) return n;
+    } else if (ready < 0 && errno != EINTR) {
+      return -1;
+    }
+    PumpEvents();
+    Present();
+  }
 }
 
 // ---- Clock ----

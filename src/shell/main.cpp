@@ -1,6 +1,7 @@
 // orbitaliscope [options] [MODEL]
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,8 @@ bool ReadText(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit fails, and its writer says so, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"ORBITALISCOPE 3D: an interactive modeller and viewer of 3D models made of quadrilaterals"};
   app.set_version_flag("--version", "orbitaliscope 0.713");
   std::string model = "pice.3d";

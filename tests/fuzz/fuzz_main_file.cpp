@@ -1,5 +1,6 @@
-// ParseMainFile on any bytes: it succeeds exactly when the file holds its count
-// of points, and encoding what it read gives the file back.
+// ReadMainFile on any bytes: it succeeds exactly when the count is 0 or more and
+// the file holds that many points, it reads no further than those points, and
+// encoding what it read gives the file back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,30 +21,32 @@ bool SamePoints(const std::vector<orb::FilePoint>& a, const std::vector<orb::Fil
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const orb::Bytes bytes(data, data + size);
-  const orb::MainFileData parsed = orb::ParseMainFile(bytes);
+  orb::MemorySource in(bytes);
+  const orb::MainFileData parsed = orb::ReadMainFile(in);
   if (size < 2) {
-    FUZZ_CHECK(!parsed.error.empty());
+    FUZZ_CHECK(!parsed.error.empty() && !parsed.has_count);
+    FUZZ_CHECK(in.taken() == size);
     return 0;
   }
+  FUZZ_CHECK(parsed.has_count);
   const int16_t n = orb::Get16(bytes, 0);
-  const size_t points = n > 0 ? static_cast<size_t>(n) : 0;
-  const size_t length = 2 + 6 * points;
+  FUZZ_CHECK(parsed.count == n);
+  if (n < 0) {
+    FUZZ_CHECK(!parsed.error.empty() && parsed.points.empty());
+    FUZZ_CHECK(in.taken() == 2);
+    return 0;
+  }
+  const size_t length = 2 + 6 * static_cast<size_t>(n);
   FUZZ_CHECK(parsed.error.empty() == (size >= length));
+  FUZZ_CHECK(in.taken() == std::min(size, length));
   if (!parsed.error.empty()) return 0;
 
-  FUZZ_CHECK(parsed.count == n);
-  FUZZ_CHECK(parsed.points.size() == points);
+  FUZZ_CHECK(parsed.points.size() == static_cast<size_t>(n));
   const orb::Bytes encoded = orb::EncodeMainFile(parsed.points);
   FUZZ_CHECK(encoded.size() == length);
-  if (n >= 0) {
-    FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), bytes.begin()));
-  } else {
-    // A count below zero holds no points; they are written back as a count of 0.
-    FUZZ_CHECK(encoded == orb::Bytes({0, 0}));
-  }
+  FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), bytes.begin()));
   const orb::MainFileData again = orb::ParseMainFile(encoded);
   FUZZ_CHECK(again.error.empty());
-  FUZZ_CHECK(again.count == static_cast<int16_t>(points));
   FUZZ_CHECK(SamePoints(again.points, parsed.points));
   return 0;
 }

@@ -1,6 +1,7 @@
-// ParseObjectsFile on any bytes: it succeeds exactly when the counts are in
+// ReadObjectsFile on any bytes: it succeeds exactly when the counts are in
 // range, the file is long enough for them and every object starts within the
-// points; encoding what it read gives the file back, less the bytes it drops.
+// points; it reads no further than what the counts announce; encoding what it
+// read gives the file back, less the bytes it drops.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const orb::Bytes bytes(data, data + size);
-  const orb::ObjectsFileData parsed = orb::ParseObjectsFile(bytes);
+  orb::MemorySource in(bytes);
+  const orb::ObjectsFileData parsed = orb::ReadObjectsFile(in);
 
   bool whole = size >= 4;
   int p = 0;
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     whole = start >= 1 && start <= p;
   }
   FUZZ_CHECK(parsed.error.empty() == whole);
+  // The two counts, then all they announce when the point count is 1 or more.
+  size_t announced = 4;
+  if (size >= 4 && orb::Get16(bytes, 0) >= 1)
+    announced += 10 * (static_cast<uint16_t>(orb::Get16(bytes, 2)) & 0xFFu) +
+                 6 * static_cast<size_t>(orb::Get16(bytes, 0) - 1);
+  FUZZ_CHECK(in.taken() == std::min(size, announced));
   if (!whole) return 0;
 
   FUZZ_CHECK(parsed.point_count == p);

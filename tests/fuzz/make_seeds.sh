@@ -18,6 +18,7 @@ words 0 >"$corpus/main_file/empty.3d"
 words 5 100 100 0 200 100 0 200 200 0 100 200 0 150 150 -50 >"$corpus/main_file/five_points.3d"
 words -1 >"$corpus/main_file/negative_count.3d"
 words 3 100 100 0 >"$corpus/main_file/short.3d"
+words 1 100 100 0 7 7 7 >"$corpus/main_file/trailing.3d"
 
 # Objects files: PointCount, object count, the starts, x y z axis of each
 # object, then the points.  Eight points in two objects: 72 bytes.
@@ -29,6 +30,7 @@ words 3 100 100 0 >"$corpus/main_file/short.3d"
   words 350 250 20 450 250 20 450 350 20 350 350 20
 } >"$corpus/objects_file/two_objects.obj"
 words 1 0 >"$corpus/objects_file/empty.obj"
+words 2 1 1 5 5 5 0 1 2 3 9 9 >"$corpus/objects_file/trailing.obj"
 
 cat >"$corpus/script/session.txt" <<'SCRIPT'
 # a short session

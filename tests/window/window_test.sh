@@ -77,10 +77,10 @@ wait_exit() {
   return 0
 }
 
-start_window() {  # folder, then the program's arguments
+start_window() {  # folder, then the program's arguments; standard input from $window_input
   local folder=$1
   shift
-  (cd "$folder" && exec "$bin" "$@" >out.log 2>err.log) &
+  (cd "$folder" && exec "$bin" "$@" <"${window_input:-/dev/null}" >out.log 2>err.log) &
   pid=$!
   wid=$(timeout 20 xdotool search --sync --name "$title" | head -n 1)
   [[ -n "$wid" ]] || abort "$folder" "no window titled \"$title\" appeared within 20 s"
@@ -218,6 +218,50 @@ if grep -v '^orbitaliscope: ' "$quiet/err.log" | grep -q .; then
 fi
 sound_lines=$(grep -c 'sound' "$quiet/err.log")
 ((sound_lines <= 1)) || fail "the missing sound device was reported $sound_lines times"
+
+# ---- Reading the standard input keeps the window live ----
+# The empty model name makes start-up read the model from the standard input:
+# here a pipe held open with nothing in it, so the program waits there.
+reading=$work/reading
+mkdir -p "$reading"
+mkfifo "$reading/input"
+exec 3<>"$reading/input"
+printf 'line\n' >"$reading/splash.txt"
+window_input=$reading/input start_window "$reading" --mute --script splash.txt --dump reading.json ""
+sleep 4  # past the splash: the program waits for its input
+xdotool key F12
+for ((i = 0; i < 50; ++i)); do
+  [[ -s "$reading/orbitaliscope-0000.png" ]] && break
+  sleep 0.1
+done
+[[ -s "$reading/orbitaliscope-0000.png" ]] || fail "F12 wrote no screenshot while the program read its standard input"
+kill -TERM "$pid"
+if ! wait_exit "$pid" 10; then
+  pid=""
+  exec 3>&-
+  abort "$reading" "the program did not end on a quit request while it read its standard input"
+fi
+pid=""
+exec 3>&-
+[[ $status -eq 0 ]] || fail "a quit request while reading the standard input ended with status $status, expected 0"
+# It was still in the load: the 40-column screen of the loader, nothing loaded.
+[[ "$(jq -r '.screen.mode, .PointCount' "$reading/reading.json" 2>/dev/null | tr '\n' ' ')" == "text40 1 " ]] ||
+  fail "the program was not reading its standard input when it was asked to quit"
+
+# Standard input at its end: both start-up loads say so and wait for a key; the program goes on.
+ended=$work/ended
+mkdir -p "$ended"
+printf 'line\nkeys x\nkeys x\nkeys 1\n' >"$ended/keys.txt"
+(cd "$ended" && exec "$bin" --mute --script keys.txt --dump ended.json "" </dev/null >out.log 2>err.log) &
+pid=$!
+if ! wait_exit "$pid" 30; then
+  pid=""
+  abort "$ended" "the program did not end within 30 s with its standard input at its end"
+fi
+pid=""
+[[ $status -eq 0 ]] || fail "with its standard input at its end the program ended with status $status, expected 0"
+[[ "$(jq -r '.PointCount, .LastKey' "$ended/ended.json" 2>/dev/null | tr '\n' ' ')" == "1 49 " ]] ||
+  fail "with its standard input at its end the program did not go on to its main loop with an empty model"
 
 if ((failures > 0)); then
   echo "window test: $failures check(s) failed" >&2

@@ -1,0 +1,149 @@
+// Saves through the real program: under a file-size limit, through symbolic
+// links and under the longest names a file may have.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "model/objects_file.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const json kSceneViewport = {0, 21, 639, 479};
+
+// File-menu keys; each leaves the menu closed.
+std::string SaveMain(const std::string& name) {
+  return "fkey 1\nkeys mm+\nline " + name + "\nkeys ii+\nkeys x\\e\n";
+}
+std::string LoadMain(const std::string& name) {
+  return "fkey 1\nkeys mm+\nline " + name + "\nkeys i+\nkeys x\\e\n";
+}
+std::string SaveObjects(const std::string& name) {
+  return "fkey 1\nkeys mmmmmm+\nline " + name + "\nkeys x\\e\n";
+}
+std::string LoadObjects(const std::string& name) {
+  return "fkey 1\nkeys mmmmmmm+\nline " + name + "\nkeys x\\e\n";
+}
+
+ino_t Inode(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class SavesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.Write("pice.3d", test::ModelFile(test::CountingPoints(8))); }
+  test::RunResult Run(const std::string& script, const test::RunEnv& env = {}) {
+    test::RunResult r = test::RunHeadless(dir, test::kPastSplash + script, {}, env);
+    EXPECT_EQ(r.status, 3) << r.stderr_text;
+    return r;
+  }
+  test::ScratchDir dir;
+};
+
+// The limit stands where a full disk or a quota would: both saves fail, say why,
+// leave the old files and nothing else, and the session goes on.
+TEST_F(SavesTest, ASaveUnderAFileSizeLimitSaysSoAndTheProgramGoesOn) {
+  // 2000 points on one spot: a file of 12002 bytes, a picture of a dot.
+  const Bytes model = test::ModelFile(std::vector<FilePoint>(2000, FilePoint{5, 5, 5}));
+  dir.Write("pice.3d", model);
+  dir.Write("keep.obj", Bytes{9, 9});
+  test::RunEnv limited;
+  limited.file_size_limit_kib = 8;
+  test::RunResult r =
+      Run("keys k\nfkey 1\nkeys +\nscreenshot main.png\nkeys x\\e\n"
+          "fkey 1\nkeys mmmmmm+\nline keep.obj\nscreenshot objects.png\nkeys x\\e\nkeys k\n",
+          limited);
+  EXPECT_EQ(dir.Read("pice.3d"), model);
+  EXPECT_EQ(dir.Read("keep.obj"), (Bytes{9, 9}));
+  EXPECT_EQ(test::FileNames(dir.path()),
+            (std::vector<std::string>{"dump.json", "keep.obj", "main.png", "objects.png", "pice.3d",
+                                      "session.txt", "shot.png", "stderr.txt", "stdout.txt"}));
+  ASSERT_TRUE(r.dump.is_object());
+  EXPECT_EQ(r.dump["PointX"][0], 5 + 30);  // moved before and after the saves
+  EXPECT_EQ(r.dump["PointCount"], 2001);
+  EXPECT_EQ(r.dump["beeps"], 8 + 1);  // the main save's beep before writing, none after
+
+  const std::vector<uint8_t> main_shot = test::ReadScreenshot(dir / "main.png");
+  const std::vector<int> rows = test::TextRowsShowing(main_shot, "cannot save pice.3d", 12);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(test::TextRowsShowing(main_shot, "File too large", 12), std::vector<int>{rows[0] + 1});
+  EXPECT_TRUE(
+      test::ShowsDrawnLines(test::ReadScreenshot(dir / "objects.png"), kSceneViewport, 30, 115, 15,
+                            {"cannot save keep.obj", "File too large", "the file on disk is as it was"}, 12));
+}
+
+// A link keeps being a link; the file it leads to is replaced by a new one
+// beside it, with its permissions; a link to nothing yet makes that file.
+TEST_F(SavesTest, ASaveThroughALinkReplacesTheFileItLeadsTo) {
+  fs::create_directory(dir / "models");
+  dir.Write("models/real.3d", Bytes{1, 2, 3});
+  dir.Write("models/real.obj", Bytes{4, 5, 6});
+  fs::permissions(dir / "models/real.3d",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("models/real.3d", dir / "link.3d");
+  fs::create_symlink("real.obj", dir / "models/link.obj");
+  fs::create_symlink("models/link.obj", dir / "chain.obj");  // a link to a link
+  fs::create_symlink("models/new.3d", dir / "dangling.3d");
+  const ino_t old_inode = Inode(dir / "models/real.3d");
+  const ino_t link_inode = Inode(dir / "link.3d");
+
+  Run("keys k\n" + SaveMain("link.3d") + SaveMain("dangling.3d") + SaveObjects("chain.obj"));
+  std::vector<FilePoint> moved = test::CountingPoints(8, 0);
+  for (FilePoint& p : moved) p.x = static_cast<int16_t>(p.x + 15);
+  EXPECT_EQ(dir.Read("models/real.3d"), test::ModelFile(moved));
+  EXPECT_EQ(dir.Read("models/new.3d"), test::ModelFile(moved));
+  EXPECT_EQ(dir.Read("models/real.obj"), EncodeObjectsFile(9, {}, moved));
+  EXPECT_NE(Inode(dir / "models/real.3d"), old_inode);  // a new file took the old one's place
+  EXPECT_EQ(Inode(dir / "link.3d"), link_inode);
+  for (const char* link : {"link.3d", "dangling.3d", "chain.obj", "models/link.obj"})
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  EXPECT_EQ(fs::read_symlink(dir / "link.3d"), "models/real.3d");
+  EXPECT_EQ(fs::status(dir / "models/real.3d").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(test::FileNames(dir / "models"),
+            (std::vector<std::string>{"link.obj", "new.3d", "real.3d", "real.obj"}));
+  EXPECT_EQ(test::FileNames(dir.path()),
+            (std::vector<std::string>{"chain.obj", "dangling.3d", "dump.json", "link.3d", "models", "pice.3d",
+                                      "session.txt", "shot.png", "stderr.txt", "stdout.txt"}));
+}
+
+// 255 characters: an objects file under such a name, a main file behind a link
+// of 30; a failed save under a long name still shows why.
+TEST_F(SavesTest, TheLongestNamesSaveAndLoad) {
+  const std::string objects_name(255, 'o');
+  const std::string main_name(255, 'm');
+  fs::create_symlink(main_name, dir / "long.3d");
+  Run("keys k\n" + SaveObjects(objects_name) + SaveMain("long.3d"));
+  std::vector<FilePoint> moved = test::CountingPoints(8, 0);
+  for (FilePoint& p : moved) p.x = static_cast<int16_t>(p.x + 15);
+  EXPECT_EQ(dir.Read(objects_name), EncodeObjectsFile(9, {}, moved));
+  EXPECT_EQ(dir.Read(main_name), test::ModelFile(moved));
+
+  dir.Write("pice.3d", test::ModelFile({}));
+  json objects = Run(LoadObjects(objects_name)).dump;
+  EXPECT_EQ(objects["PointCount"], 9);
+  EXPECT_EQ(objects["PointX"][7], 8 + 15);
+  json main = Run(LoadMain("long.3d")).dump;
+  EXPECT_EQ(main["PointCount"], 9);
+  EXPECT_EQ(main["PointX"][0], 1 + 15);
+
+  // The message is cut into lines of the screen's width: the reason comes whole after the name.
+  const std::string missing = "nodir/" + std::string(249, 'n');
+  Run("fkey 1\nkeys mmmmmm+\nline " + missing + "\nscreenshot long.png\nkeys x\\e\n");
+  const std::string first = "cannot save " + missing;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < first.size(); at += 76) lines.push_back(first.substr(at, 76));
+  lines.insert(lines.end(), {"No such file or directory", "the file on disk is as it was"});
+  EXPECT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(
+      test::ShowsDrawnLines(test::ReadScreenshot(dir / "long.png"), kSceneViewport, 30, 115, 15, lines, 12));
+}
+
+}  // namespace
+}  // namespace orb
