@@ -10,6 +10,7 @@
 #include "shell/splash.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
+#include "ui/command_list.h"
 
 namespace orb {
 
@@ -24,6 +25,7 @@ void ResetProgramState() {
   Startup = StartupState{};
   Random = RandomSource{};
   Renderer = RendererState{};
+  CommandListMenu = CommandListState{};
 }
 
 }  // namespace orb

@@ -8,6 +8,7 @@
 #include "services/timer.h"
 #include "shell/main_loop.h"
 #include "shell/splash.h"
+#include "ui/command_list.h"
 #include "ui/menu.h"
 
 namespace orb {
@@ -51,6 +52,7 @@ void FinishStartup() {
   Scene.MouseOn = true;
   Scene.DataDirDrive = 'c';
   Scene.DataDirPath = ":\\tp\\3dobjs\\";
+  CommandListMenu.CommandListSelection = 1;
 }
 
 }  // namespace orb

@@ -9,6 +9,7 @@
 #include "model/main_file.h"
 #include "platform/platform.h"
 #include "transform/polar.h"
+#include "ui/command_list.h"
 
 namespace orb {
 
@@ -97,6 +98,7 @@ nlohmann::json StateDump() {
   j["PivotA"] = Axle.PivotA;
   j["PivotB"] = Axle.PivotB;
   j["AppendStart"] = MainFile.AppendStart;
+  j["CommandListSelection"] = CommandListMenu.CommandListSelection;
 
   const Screen& screen = Sys().screen;
   j["beeps"] = Sys().ToneCount();
