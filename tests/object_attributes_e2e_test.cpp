@@ -143,9 +143,12 @@ TEST_F(ObjectAttributesTest, RefusedRepliesKeepTheRowAndOnlySpaceEdits) {
     EXPECT_EQ(rows[12], notice) << typed;
     EXPECT_EQ(d["AxisPosX"][0], 320) << typed;
   }
-  // "+" on a row stores and steps; it asks nothing.
-  Run(kLoadAndOpen + "keys mmmm+\ndump plus.json\n" + kClose);
+  // "+" on a row stores and steps; it asks nothing.  Space outside the rows does nothing.
+  Run(kLoadAndOpen + "keys mmmm+\ndump plus.json\nkeys iiiii\\s\ndump outside.json\n" + kClose);
   std::vector<std::string> rows = Rows("plus.json", 16);
+  EXPECT_EQ(rows[0], "Object             ....... 2.000");
+  EXPECT_EQ(rows[14], "");
+  rows = Rows("outside.json", 16);
   EXPECT_EQ(rows[0], "Object             ....... 2.000");
   EXPECT_EQ(rows[14], "");
 }
