@@ -1,7 +1,6 @@
 #include "ui/settings_dialog.h"
 
 #include <array>
-#include <cmath>
 #include <string>
 #include <string_view>
 
