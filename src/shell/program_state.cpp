@@ -11,6 +11,7 @@
 #include "shell/splash.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
+#include "ui/command_list.h"
 
 namespace orb {
 
@@ -26,6 +27,7 @@ void ResetProgramState() {
   Random = RandomSource{};
   Renderer = RendererState{};
   Profile = ProfileStore{};
+  CommandListMenu = CommandListState{};
 }
 
 }  // namespace orb

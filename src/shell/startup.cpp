@@ -9,6 +9,7 @@
 #include "services/timer.h"
 #include "shell/main_loop.h"
 #include "shell/splash.h"
+#include "ui/command_list.h"
 #include "ui/menu.h"
 
 namespace orb {
@@ -52,6 +53,7 @@ void FinishStartup() {
   Scene.MouseOn = true;
   Scene.DataDirDrive = 'c';
   Scene.DataDirPath = ":\\tp\\3dobjs\\";
+  CommandListMenu.CommandListSelection = 1;
   Profile.ProfileScale = 1;
 }
 

@@ -11,6 +11,7 @@
 #include "model/profile_store.h"
 #include "platform/platform.h"
 #include "transform/polar.h"
+#include "ui/command_list.h"
 
 namespace orb {
 
@@ -99,6 +100,7 @@ nlohmann::json StateDump() {
   j["PivotA"] = Axle.PivotA;
   j["PivotB"] = Axle.PivotB;
   j["AppendStart"] = MainFile.AppendStart;
+  j["CommandListSelection"] = CommandListMenu.CommandListSelection;
 
   const ProfileStore& p = Profile;
   j["ProfileCount"] = p.ProfileCount;

@@ -10,9 +10,18 @@
 #include "model/objects_file.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
+#include "ui/info_screens.h"
 #include "ui/menu.h"
 
 namespace orb {
+
+void LoadWholeModel() {
+  // The model is emptied only by a load that succeeds.
+  const int16_t before = Scene.PointCount;
+  Scene.ObjectMode = false;
+  Scene.PointCount = 1;
+  if (!LoadMainFile()) Scene.PointCount = before;
+}
 
 namespace {
 
@@ -27,14 +36,6 @@ constexpr std::array<std::string_view, 9> kEntries = {
     "Load objects",
     "About...",
 };
-
-void LoadWholeModel() {
-  // The model is emptied only by a load that succeeds.
-  const int16_t before = Scene.PointCount;
-  Scene.ObjectMode = false;
-  Scene.PointCount = 1;
-  if (!LoadMainFile()) Scene.PointCount = before;
-}
 
 void RunEntry(int n) {
   switch (n) {
@@ -62,7 +63,8 @@ void RunEntry(int n) {
       LoadObjectsFile();
       break;
     case 9:
-      break;  // About: no screen yet
+      AboutScreen();
+      break;
     default:
       break;
   }

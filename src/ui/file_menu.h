@@ -4,5 +4,7 @@
 namespace orb {
 
 void FileMenu();
+// Object mode off and the model replaced by the points of MainFileName; a failed load keeps the model.
+void LoadWholeModel();
 
 }  // namespace orb

@@ -2,10 +2,19 @@
 
 #include <string>
 
+#include "platform/colours.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
+#include "services/numeric.h"
 
 namespace orb {
+
+namespace {
+constexpr int kNoticeRow = 13;
+constexpr int kQuestionRow = 15;
+constexpr double kLargest32 = 2147483647.0;
+constexpr double kSmallest32 = -2147483648.0;
+}  // namespace
 
 void DrawRowList(std::span<const std::string_view> labels, int selection, const RowHighlight& highlight,
                  const std::function<void(TextScreen&, int row)>& write_value) {
@@ -30,11 +39,36 @@ void WriteRowReal(TextScreen& text, double value) {
 
 std::optional<double> AskRowValue(std::string_view label) {
   TextScreen& text = Sys().screen.text;
-  text.GotoXY(1, 15);
+  text.GotoXY(1, kQuestionRow);
   text.Write("enter new value of ");
   text.Write(label);
   text.WriteLn();
   return ReadRealNumber();
+}
+
+RowEdit AskRowEdit(std::string_view label) {
+  RowEdit edit;
+  const std::optional<double> typed = AskRowValue(label);
+  if (!typed) {
+    edit.refusal = "not a number: the row keeps its value";
+    return edit;
+  }
+  const double rounded = RoundHalfEven(*typed);
+  if (rounded > kLargest32 || rounded < kSmallest32) {
+    edit.refusal = "too large: the row keeps its value";
+    return edit;
+  }
+  edit.value = typed;
+  return edit;
+}
+
+void WriteRowNotice(std::string_view notice) {
+  TextScreen& text = Sys().screen.text;
+  const int colour = text.fg;
+  text.GotoXY(1, kNoticeRow);
+  text.TextColor(kLightRed);
+  text.Write(notice);
+  text.TextColor(colour);
 }
 
 }  // namespace orb

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orb {
@@ -28,5 +29,17 @@ void WriteRowReal(TextScreen& text, double value);
 // At column 1, row 15: "enter new value of " and the label, a line end, then one
 // real number typed on a line of its own; nullopt when the reply is not one.
 std::optional<double> AskRowValue(std::string_view label);
+
+// A typed row value, or why it was refused (the row then keeps its value).
+struct RowEdit {
+  std::optional<double> value;
+  std::string refusal;
+};
+
+// AskRowValue that also refuses a number whose rounding does not fit in 32 bits.
+RowEdit AskRowEdit(std::string_view label);
+
+// A refusal under the rows (line 13), in light red; the colours in force are kept.
+void WriteRowNotice(std::string_view notice);
 
 }  // namespace orb
