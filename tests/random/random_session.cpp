@@ -269,6 +269,60 @@ void Idle(Rng& r, std::string& s) {
   s += "idle " + std::to_string(r.OneIn(10) ? r.In(20, 200) : r.In(1, 5)) + "\n";
 }
 
+// Numbers typed where a prompt may not be open: no digit 1 to end the session.
+std::string SafeNumbers(Rng& r, int count) {
+  std::string line = Numbers(r, count);
+  for (char& c : line) c = NoQuit(c);
+  return line;
+}
+
+std::string Steps(Rng& r, int most) {
+  std::string keys;
+  for (int i = r.In(0, most); i > 0; --i) keys += r.OneIn(2) ? 'm' : 'i';
+  return keys;
+}
+
+void CommandListWalk(Rng& r, std::string& s) {
+  // The list keeps its selection, so walks from one opening to the next reach every entry.
+  s += "keys q" + Steps(r, 12) + "+\n";
+}
+
+void DialogAnswers(Rng& r, std::string& s) {
+  // Inside a text dialog: move, edit with a typed value, flip, step objects, leave.
+  static constexpr std::array<std::string_view, 7> kKeys = {"m", "i", "\\s", "+", "-", "\\e", "x"};
+  std::string keys;
+  for (int i = r.In(1, 6); i > 0; --i) keys += r.Pick(kKeys);
+  s += "keys " + keys + "\n";
+  if (r.OneIn(2)) s += "line " + Spell(SafeNumbers(r, 1)) + "\n";
+}
+
+void SettingsDialog(Rng& r, std::string& s) {
+  s += "fkey 4\nkeys " + Steps(r, 13) + "\\s\nline " + Spell(SafeNumbers(r, 1)) + "\nkeys \\ex\n";
+}
+
+void ObjectMenu(Rng& r, std::string& s) {
+  // Select an object, then one of the object commands and its keys.
+  s += "fkey 5\nkeys +\nline " + Spell(SafeNumbers(r, 1)) + "\nkeys " + Steps(r, 5) + "+\n";
+  static constexpr std::string_view kKeys = "09kjimazKJ";
+  std::string keys;
+  for (int i = r.In(0, 8); i > 0; --i)
+    keys += kKeys[static_cast<size_t>(r.In(0, static_cast<int>(kKeys.size()) - 1))];
+  s += "keys " + keys + "\\e\\e\n";
+}
+
+void EditMenu(Rng& r, std::string& s) {
+  // The object makers, the point editor and their keys; Escape leaves an editor.
+  s += "fkey 2\nkeys " + Steps(r, 4) + "+\n";
+  static constexpr std::string_view kKeys = "kjimazpcsdexv]rn+ ";
+  std::string keys;
+  for (int i = r.In(0, 12); i > 0; --i)
+    keys += Spell(
+        static_cast<unsigned char>(kKeys[static_cast<size_t>(r.In(0, static_cast<int>(kKeys.size()) - 1))]));
+  s += "keys " + keys + "\n";
+  if (r.OneIn(2)) s += "line " + Spell(SafeNumbers(r, 1)) + "\n";
+  if (r.OneIn(3)) s += "keys \\e\nline " + std::string(r.OneIn(4) ? "y" : "n") + "\n";
+}
+
 struct EventKind {
   const char* name;
   int weight;
@@ -276,7 +330,7 @@ struct EventKind {
 };
 
 // Weights in parts of the total.
-constexpr std::array<EventKind, 16> kEvents = {{
+constexpr std::array<EventKind, 21> kEvents = {{
     {"command key", 300, CommandKey},
     {"File menu entry", 40, MenuWalk},
     {"any key", 60, AnyKey},
@@ -292,6 +346,11 @@ constexpr std::array<EventKind, 16> kEvents = {{
     {"mouse buttons", 70, MouseButtons},
     {"mouse at", 40, MouseAt},
     {"idle", 100, Idle},
+    {"command list", 30, CommandListWalk},
+    {"dialog answers", 40, DialogAnswers},
+    {"settings dialog", 15, SettingsDialog},
+    {"Object menu", 25, ObjectMenu},
+    {"Edit menu", 25, EditMenu},
     {"enter", 25, [](Rng&, std::string& s) { s += "keys \\n\n"; }},
 }};
 
