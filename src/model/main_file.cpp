@@ -1,20 +1,13 @@
 #include "model/main_file.h"
 
 #include "core/scene_store.h"
+#include "platform/colours.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
 #include "services/timer.h"
 
 namespace orb {
-
-namespace {
-
-constexpr int kLightGreen = 10;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-
-}  // namespace
 
 void ReportFileProblem(const std::vector<std::string>& lines) {
   TextScreen& text = Sys().screen.text;

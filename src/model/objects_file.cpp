@@ -4,6 +4,7 @@
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
+#include "platform/colours.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
 
@@ -11,7 +12,6 @@ namespace orb {
 
 namespace {
 
-constexpr int kLightRed = 12;
 constexpr int kMessageX = 30;
 constexpr int kMessageY = 115;
 constexpr int kLineHeight = 15;
