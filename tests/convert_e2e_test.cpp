@@ -117,6 +117,10 @@ struct DebianModel {
   bool simplified;
 };
 
+void PrintTo(const DebianModel& model, std::ostream* os) {
+  *os << model.path;
+}
+
 class DebianModelTest : public ::testing::TestWithParam<DebianModel> {
  protected:
   test::ScratchDir dir;
