@@ -315,14 +315,16 @@ TEST_F(ConvertTest, BinaryStlHasOneNormalATriangle) {
   }
 }
 
+// A cube of six quads, a roof of two flat triangles above it and a pentagon beside it.
+constexpr const char* kHouse =
+    "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"
+    "v 0 3 0\nv 2 3 0\nv 2 3 2\nv 0 3 2\n"
+    "f 9 10 11\nf 9 11 12\n"
+    "v 4 0 0\nv 6 0 0\nv 7 1 0\nv 5 2 0\nv 3 1 0\nf 13 14 15 16 17\n";
+
 TEST_F(ConvertTest, AModelOfOurOwnGoesInWithItsQuadsAndPairs) {
-  // A cube of six quads, a roof of two flat triangles on it and a pentagon beside it.
-  dir.WriteText("house.obj",
-                "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
-                "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"
-                "v 0 3 0\nv 2 3 0\nv 2 3 2\nv 0 3 2\n"
-                "f 9 10 11\nf 9 11 12\n"
-                "v 4 0 0\nv 6 0 0\nv 7 1 0\nv 5 2 0\nv 3 1 0\nf 13 14 15 16 17\n");
+  dir.WriteText("house.obj", kHouse);
   Converted r = Convert(dir, {"--no-fit", "house.obj", "house.3d"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
@@ -348,6 +350,18 @@ TEST_F(ConvertTest, AModelOfOurOwnGoesInWithItsQuadsAndPairs) {
   for (size_t k = 24; k < 28; ++k) EXPECT_EQ(fitted.points[k].y, top) << k;
   Picture pic = Draw(dir, "fitted.3d");
   EXPECT_GT(pic.pixels, 300);
+}
+
+TEST_F(ConvertTest, OtherFormatsOfTheLibraryComeBackToo) {
+  dir.WriteText("house.obj", kHouse);
+  ASSERT_EQ(Convert(dir, {"house.obj", "house.3d"}).status, 0);
+  for (const char* format : {"house.dae", "house.x", "house.x3d"}) {
+    Converted out = Convert(dir, {"house.3d", format});
+    ASSERT_EQ(out.status, 0) << format << out.err;
+    Converted back = Convert(dir, {"--no-fit", format, "back.3d"});
+    ASSERT_EQ(back.status, 0) << format << back.err;
+    EXPECT_EQ(dir.Read("back.3d"), dir.Read("house.3d")) << format;
+  }
 }
 
 TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
@@ -382,6 +396,8 @@ TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
            Case{{"model.xyz", "out.3d"}, "cannot read model.xyz: unknown format .xyz", 2},
            Case{{"cube.3d", "out.abc"}, "cannot write out.abc: unknown format .abc", 2},
            Case{{"cube.3d", "out"}, "cannot write out: unknown format (the name has no extension)", 2},
+           Case{{"cube.3d", "out.gltf"}, "cannot write out.gltf: this format writes more than one file", 2},
+           Case{{"cube.3d", "out.3mf"}, "cannot write out.3mf: unknown format .3mf", 2},
            Case{{"bad.stl", "out.3d"}, "cannot read bad.stl: ", 2},
            Case{{"cloud.ply", "out.3d"},
                 "cannot convert cloud.ply: it holds no faces, only 3 points (a point cloud)",

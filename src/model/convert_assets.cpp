@@ -160,7 +160,8 @@ std::string ExportFormatFor(const std::string& extension) {
   Assimp::Exporter exporter;
   for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
     const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
-    if (d != nullptr && ext == d->fileExtension) return d->id;
+    // The 3MF writer puts its zip file on disk by itself instead of into memory.
+    if (d != nullptr && ext == d->fileExtension && std::strcmp(d->id, "3mf") != 0) return d->id;
   }
   return {};
 }
@@ -203,6 +204,7 @@ std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), format);
   if (blob == nullptr) return exporter.GetErrorString();
   if (blob->next != nullptr) return "this format writes more than one file";
+  if (blob->size == 0 || blob->data == nullptr) return "the library wrote nothing in this format";
   const auto* data = static_cast<const uint8_t*>(blob->data);
   out.assign(data, data + blob->size);
   return {};
