@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/object_table.h"
 #include "model/objects_file.h"
@@ -64,7 +66,7 @@ TEST(ConvertIntoStore, PairsOnlyNearlyFlatConvexConsistentlyWoundNeighbours) {
     bool paired;
   };
   auto fold = [](double degrees) {
-    const double a = degrees * M_PI / 180.0;
+    const double a = degrees * std::numbers::pi / 180.0;
     return Vec3{std::round(1000 * std::cos(a)), 500, std::round(1000 * std::sin(a))};
   };
   for (const Case& c :
@@ -163,8 +165,8 @@ Mesh Sphere(int n) {
   Mesh m{"sphere", {}, {}};
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; j < n; ++j) {
-      const double a = M_PI * i / n;
-      const double b = 2 * M_PI * j / n;
+      const double a = std::numbers::pi * i / n;
+      const double b = 2 * std::numbers::pi * j / n;
       m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
     }
   }

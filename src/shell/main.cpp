@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "core/scene_store.h"
 #include "model/convert_command.h"
@@ -111,8 +112,11 @@ int main(int argc, char** argv) {
 
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.
-    if (!dump_path.empty()) dump_path = std::filesystem::absolute(dump_path).string();
-    if (!screenshot_path.empty()) screenshot_path = std::filesystem::absolute(screenshot_path).string();
+    for (std::string* path : {&dump_path, &screenshot_path}) {
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+      if (!path->empty() && !ec) *path = absolute.string();
+    }
     std::string warning;
     const std::string error =
         orb::EnterModelFolder(orb::UserModelFolder(), orb::InstalledDemoModel(), warning);
