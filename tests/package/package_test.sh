@@ -18,7 +18,7 @@ done
 if [[ $# -ge 1 ]]; then
   deb=$(realpath "$1")
 else
-  deb=$(bash "$root/scripts/package" | tail -n 1) || { echo "FAIL: scripts/package failed" >&2; exit 1; }
+  deb=$(bash "$root/scripts/package") || { echo "FAIL: scripts/package failed" >&2; exit 1; }
 fi
 [[ -f "$deb" ]] || { echo "FAIL: no package at $deb" >&2; exit 1; }
 
