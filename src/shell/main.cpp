@@ -4,16 +4,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "core/scene_store.h"
+#include "model/convert_command.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/sdl_platform.h"
+#include "shell/home_folder.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
@@ -56,11 +61,29 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", fullscreen, "start in fullscreen");
   app.add_flag("--mute", mute, "no sound");
+  bool home = false;
+  app.add_flag("--home", home,
+               "run in the user's model folder under the XDG data folder (made at the first start, with the "
+               "demonstration model)");
+
+  orb::ConvertOptions convert;
+  CLI::App* conv = app.add_subcommand(
+      "convert",
+      "convert a model, no window: .3d (the program's own) and OBJ, STL, PLY, glTF, 3DS, DAE, OFF, ...");
+  conv->add_option("IN", convert.in, "the model to read; its extension tells the format")->required();
+  conv->add_option("OUT", convert.out, "the file to write; its extension tells the format")->required();
+  conv->add_flag("--objects", convert.objects,
+                 ".3d files are objects files: one object per mesh, one group per object");
+  conv->add_flag("--no-fit", convert.no_fit, "keep the coordinates as they are (they must fit in 16 bits)");
+  conv->add_option("--max-points", convert.max_points, "simplify the model to fit in N points (default 3000)")
+      ->check(CLI::Range(4, orb::kMaxPoints));
+  conv->add_flag("--exact", convert.exact, "refuse a model that needs more points instead of simplifying it");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
+  if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
 
   if (model.size() > orb::kMainFileNameCapacity) {
     std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n",
@@ -89,6 +112,23 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   orb::InputRecorder* rec = recorder.active() ? &recorder : nullptr;
+
+  if (home) {
+    // The outputs named on the command line stay relative to the folder the program started in.
+    for (std::string* path : {&dump_path, &screenshot_path}) {
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+      if (!path->empty() && !ec) *path = absolute.string();
+    }
+    std::string warning;
+    const std::string error =
+        orb::EnterModelFolder(orb::UserModelFolder(), orb::InstalledDemoModel(), warning);
+    if (!warning.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", warning.c_str());
+    if (!error.empty()) {
+      std::fprintf(stderr, "orbitaliscope: %s\n", error.c_str());
+      return kOutputError;
+    }
+  }
 
   std::unique_ptr<orb::Platform> platform;
   if (headless) {

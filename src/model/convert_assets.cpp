@@ -1,0 +1,213 @@
+#include "model/convert_assets.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace orb {
+
+namespace {
+
+// Nodes visited at most, against files whose node tree loops.
+constexpr size_t kNodeLimit = 1 << 20;
+
+std::string CheckReadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return folder ? "it is a folder" : "";
+}
+
+void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, MeshModel& model,
+             AssetReadInfo& info) {
+  if (in.mNumFaces == 0 || in.mFaces == nullptr) {
+    info.points += in.mNumVertices;
+    return;
+  }
+  Mesh m;
+  m.name = in.mName.length > 0 ? in.mName.C_Str() : node_name;
+  m.vertices.reserve(in.mNumVertices);
+  for (unsigned i = 0; i < in.mNumVertices; ++i) {
+    const aiVector3D v = transform * in.mVertices[i];
+    m.vertices.push_back({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
+  }
+  for (unsigned f = 0; f < in.mNumFaces; ++f) {
+    const aiFace& face = in.mFaces[f];
+    if (face.mNumIndices < 3) {
+      ++info.lines;
+      continue;
+    }
+    std::vector<uint32_t> corners(face.mIndices, face.mIndices + face.mNumIndices);
+    if (corners.size() <= 4) {
+      m.faces.push_back(std::move(corners));
+      continue;
+    }
+    ++info.split;
+    for (const auto& t : Triangulate(m.vertices, corners)) m.faces.push_back({t[0], t[1], t[2]});
+  }
+  if (!m.faces.empty()) model.meshes.push_back(std::move(m));
+}
+
+aiMesh* NewMesh(const std::string& name, const std::vector<Vec3>& vertices,
+                const std::vector<std::vector<uint32_t>>& faces, const std::vector<Vec3>* normals) {
+  auto* m = new aiMesh();
+  m->mName = aiString(name);
+  m->mMaterialIndex = 0;
+  m->mNumVertices = static_cast<unsigned>(vertices.size());
+  m->mVertices = new aiVector3D[vertices.size()];
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    m->mVertices[i] = aiVector3D(static_cast<ai_real>(vertices[i].x), static_cast<ai_real>(vertices[i].y),
+                                 static_cast<ai_real>(vertices[i].z));
+  }
+  if (normals != nullptr) {
+    m->mNormals = new aiVector3D[vertices.size()];
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      const Vec3& n = (*normals)[i];
+      m->mNormals[i] =
+          aiVector3D(static_cast<ai_real>(n.x), static_cast<ai_real>(n.y), static_cast<ai_real>(n.z));
+    }
+  }
+  m->mNumFaces = static_cast<unsigned>(faces.size());
+  m->mFaces = new aiFace[faces.size()];
+  for (size_t f = 0; f < faces.size(); ++f) {
+    aiFace& face = m->mFaces[f];
+    face.mNumIndices = static_cast<unsigned>(faces[f].size());
+    face.mIndices = new unsigned[faces[f].size()];
+    for (size_t k = 0; k < faces[f].size(); ++k) face.mIndices[k] = faces[f][k];
+    m->mPrimitiveTypes |= faces[f].size() == 3 ? aiPrimitiveType_TRIANGLE : aiPrimitiveType_POLYGON;
+  }
+  return m;
+}
+
+// STL keeps no shared vertices: each triangle gets its own three and its normal.
+void AsTriangles(const Mesh& mesh, std::vector<Vec3>& vertices, std::vector<std::vector<uint32_t>>& faces,
+                 std::vector<Vec3>& normals) {
+  for (const auto& f : mesh.faces) {
+    for (size_t k = 1; k + 1 < f.size(); ++k) {
+      const Vec3 a = mesh.vertices[f[0]];
+      const Vec3 b = mesh.vertices[f[k]];
+      const Vec3 c = mesh.vertices[f[k + 1]];
+      const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+      const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+      Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+      const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      if (len > 0) n = {n.x / len, n.y / len, n.z / len};
+      const auto base = static_cast<uint32_t>(vertices.size());
+      for (const Vec3& p : {a, b, c}) {
+        vertices.push_back(p);
+        normals.push_back(n);
+      }
+      faces.push_back({base, base + 1, base + 2});
+    }
+  }
+}
+
+}  // namespace
+
+bool CanReadAsset(const std::string& extension) {
+  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
+}
+
+std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info) {
+  model = {};
+  info = {};
+  if (std::string error = CheckReadable(path); !error.empty()) return error;
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene == nullptr) return importer.GetErrorString();
+  if (scene->mRootNode == nullptr) {
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      AddMesh(*scene->mMeshes[i], aiMatrix4x4(), "", model, info);
+    return {};
+  }
+  std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
+      {scene->mRootNode, scene->mRootNode->mTransformation}};
+  for (size_t visited = 0; !stack.empty() && visited < kNodeLimit; ++visited) {
+    auto [node, transform] = stack.back();
+    stack.pop_back();
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      if (node->mMeshes[i] < scene->mNumMeshes) {
+        AddMesh(*scene->mMeshes[node->mMeshes[i]], transform, node->mName.C_Str(), model, info);
+      }
+    }
+    // Children pushed last first, so that they come out in their order.
+    for (unsigned c = node->mNumChildren; c-- > 0;) {
+      const aiNode* child = node->mChildren[c];
+      if (child != nullptr) stack.push_back({child, transform * child->mTransformation});
+    }
+  }
+  return {};
+}
+
+std::string ExportFormatFor(const std::string& extension) {
+  if (extension.size() < 2 || extension[0] != '.') return {};
+  const std::string ext = extension.substr(1);
+  if (ext == "obj") return "objnomtl";
+  if (ext == "stl") return "stlb";
+  Assimp::Exporter exporter;
+  for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
+    const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
+    // The 3MF writer puts its zip file on disk by itself instead of into memory.
+    if (d != nullptr && ext == d->fileExtension && std::strcmp(d->id, "3mf") != 0) return d->id;
+  }
+  return {};
+}
+
+std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes& out) {
+  out.clear();
+  const bool stl = format == "stl" || format == "stlb";
+  auto scene = std::make_unique<aiScene>();
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
+  scene->mRootNode = new aiNode("root");
+  std::vector<aiMesh*> meshes;
+  for (const Mesh& m : model.meshes) {
+    if (m.faces.empty()) continue;
+    if (stl) {
+      std::vector<Vec3> vertices, normals;
+      std::vector<std::vector<uint32_t>> faces;
+      AsTriangles(m, vertices, faces, normals);
+      meshes.push_back(NewMesh(m.name, vertices, faces, &normals));
+    } else {
+      meshes.push_back(NewMesh(m.name, m.vertices, m.faces, nullptr));
+    }
+  }
+  if (meshes.empty()) return "there are no faces to write";
+  scene->mNumMeshes = static_cast<unsigned>(meshes.size());
+  scene->mMeshes = new aiMesh*[meshes.size()];
+  aiNode* root = scene->mRootNode;
+  root->mNumChildren = scene->mNumMeshes;
+  root->mChildren = new aiNode*[meshes.size()];
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+    scene->mMeshes[i] = meshes[i];
+    auto* node = new aiNode(meshes[i]->mName.C_Str());
+    node->mParent = root;
+    node->mNumMeshes = 1;
+    node->mMeshes = new unsigned[1]{i};
+    root->mChildren[i] = node;
+  }
+
+  Assimp::Exporter exporter;
+  const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), format);
+  if (blob == nullptr) return exporter.GetErrorString();
+  if (blob->next != nullptr) return "this format writes more than one file";
+  if (blob->size == 0 || blob->data == nullptr) return "the library wrote nothing in this format";
+  const auto* data = static_cast<const uint8_t*>(blob->data);
+  out.assign(data, data + blob->size);
+  return {};
+}
+
+}  // namespace orb

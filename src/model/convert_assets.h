@@ -1,0 +1,34 @@
+// Model files of other programs (OBJ, STL, PLY, glTF, ...) through the Open
+// Asset Import Library.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "model/convert_mesh.h"
+#include "model/file_io.h"
+
+namespace orb {
+
+struct AssetReadInfo {
+  size_t split = 0;   // faces of more than four corners, cut into triangles
+  size_t lines = 0;   // faces of one or two corners (points and lines), skipped
+  size_t points = 0;  // vertices of meshes without faces (point clouds)
+};
+
+// Whether the library reads files with this extension (".obj").
+bool CanReadAsset(const std::string& extension);
+
+// Reads every mesh of the file, each placed by its node's transform; polygons of
+// more than four corners become triangles.  Empty error on success.
+std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info);
+
+// The library's export format for an extension (".obj"), empty when it has none.
+// OBJ is written without a material file, STL in its binary form.
+std::string ExportFormatFor(const std::string& extension);
+
+// The model in an export format: one named group per mesh, its faces as they
+// are (STL: triangles, each with its own normal).  Empty error on success.
+std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes& out);
+
+}  // namespace orb

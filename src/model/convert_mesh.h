@@ -1,0 +1,99 @@
+// Polygon meshes in and out of the point store: welding, triangles paired into
+// quads, the fit to the screen and the simplification to the store's room.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/scene_store.h"
+#include "model/main_file.h"
+
+namespace orb {
+
+struct Vec3 {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+// A polygon mesh: each face lists its corners, indices into vertices.
+struct Mesh {
+  std::string name;
+  std::vector<Vec3> vertices;
+  std::vector<std::vector<uint32_t>> faces;
+};
+
+struct MeshModel {
+  std::vector<Mesh> meshes;
+  // The store's own axes: y grows downwards and z away from the viewer.
+  bool screen_axes = false;
+};
+
+size_t FaceCount(const MeshModel& model);
+
+// A polygon of more than four corners as triangles: ears clipped in the plane
+// that fits it best, a fan for what cannot be clipped.
+std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertices,
+                                                 const std::vector<uint32_t>& polygon);
+
+// Corners at one position become one vertex; each face keeps its distinct
+// corners in order, and a face left with fewer than three is dropped (counted).
+Mesh WeldMesh(const Mesh& mesh, size_t* dropped = nullptr);
+
+// The centre the converted models stand around, and how far they reach.
+inline constexpr FilePoint kFitCentre{320, 240, 12};
+inline constexpr double kFitRadius = 150.0;
+// Two triangles are paired when their planes meet at no more than this angle.
+inline constexpr double kPairAngleDegrees = 20.0;
+
+struct StoreOptions {
+  bool objects = false;  // one object per mesh instead of one model
+  bool fit = true;       // scale and centre; otherwise the coordinates stay as they are
+  bool exact = false;    // refuse a model that needs more room instead of simplifying it
+  int max_points = kMaxPoints;
+};
+
+struct StoreObject {
+  std::string name;
+  std::vector<FilePoint> points;  // four a quad
+  FilePoint axle;                 // the centre of its bounding box
+};
+
+struct StoreModel {
+  std::vector<StoreObject> objects;  // a single one unless StoreOptions::objects
+  size_t faces_before = 0;           // faces of the model given
+  size_t quads_kept = 0;             // faces of four corners
+  size_t paired = 0;                 // quads made of two triangles
+  size_t single = 0;                 // triangles whose fourth corner repeats the third
+  size_t left_out = 0;               // faces with fewer than three distinct corners
+  bool simplified = false;
+  std::string error;  // empty when the model went in
+
+  size_t Faces() const { return quads_kept + paired + single; }
+  size_t Points() const { return 4 * Faces(); }
+};
+
+StoreModel IntoStore(const MeshModel& model, const StoreOptions& options);
+
+// The file forms of a store model: all points one after another, or the objects
+// file with each object's first slot, its axle and axle direction.
+Bytes EncodeStoreModel(const StoreModel& store, bool objects_file);
+
+struct StoreFaces {
+  MeshModel model;
+  size_t quads = 0;
+  size_t triangles = 0;  // quads whose corners repeat
+  size_t left_out = 0;   // quads with fewer than three distinct corners
+  size_t loose = 0;      // points after the last whole quad
+};
+
+// The store's quads (four points from slot 1 on) as a mesh model in the store's
+// axes.  starts: the objects' first slots (objects file); a quad belongs to the
+// object that holds its first slot, and quads outside every object to a group
+// "model".  Without objects everything is the group "model".
+StoreFaces FromStore(const std::vector<FilePoint>& points, const std::vector<uint16_t>& starts = {});
+
+}  // namespace orb

@@ -1,0 +1,53 @@
+#include "shell/home_folder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace orb {
+
+namespace fs = std::filesystem;
+
+std::string UserModelFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return (fs::path(data) / "orbitaliscope").string();
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw != nullptr ? pw->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] == '\0') return {};
+  return (fs::path(home) / ".local" / "share" / "orbitaliscope").string();
+}
+
+std::string InstalledDemoModel() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / "share" / "orbitaliscope" / "pice.3d").string();
+}
+
+std::string EnterModelFolder(const std::string& folder, const std::string& demo, std::string& warning) {
+  warning.clear();
+  if (folder.empty()) return "no home folder is known (HOME is not set)";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) {
+    return "cannot make the model folder " + folder + ": " + (ec ? ec.message() : "it is not a folder");
+  }
+  const fs::path model = fs::path(folder) / "pice.3d";
+  if (!fs::exists(model, ec)) {
+    if (demo.empty() || !fs::copy_file(demo, model, ec)) {
+      warning = "cannot copy the demonstration model " + (demo.empty() ? std::string("(not found)") : demo) +
+                " into " + folder + (ec ? ": " + ec.message() : "");
+    }
+  }
+  fs::current_path(folder, ec);
+  if (ec) return "cannot enter the model folder " + folder + ": " + ec.message();
+  return {};
+}
+
+}  // namespace orb

@@ -1,0 +1,443 @@
+// orbitaliscope convert, through the real program: Debian's test models and
+// fixtures of our own, into the program and out of it again.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include "core/scene_store.h"
+#include "model/objects_file.h"
+#include "platform/png_writer.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Converted {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Text(const test::ScratchDir& dir, const std::string& name) {
+  const Bytes b = dir.Read(name);
+  return std::string(b.begin(), b.end());
+}
+
+Converted Convert(const test::ScratchDir& dir, const std::vector<std::string>& args) {
+  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) + " convert";
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " </dev/null >convert.out 2>convert.err";
+  const int raw = std::system(cmd.c_str());
+  Converted c;
+  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  c.out = Text(dir, "convert.out");
+  c.err = Text(dir, "convert.err");
+  fs::remove(dir / "convert.out");
+  fs::remove(dir / "convert.err");
+  return c;
+}
+
+std::string Model(const std::string& name) {
+  return (fs::path(ORB_ASSIMP_MODELS) / name).string();
+}
+
+// The files in the folder, but for those the test harness writes.
+std::vector<std::string> Files(const test::ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+double Farthest(const std::vector<FilePoint>& points) {
+  double d = 0;
+  for (const FilePoint& p : points) d = std::max(d, std::hypot(p.x - 320.0, p.y - 240.0, p.z - 12.0));
+  return d;
+}
+
+// The model drawn after start-up: how many pixels of the drawing colour the
+// scene shows, and where they lie.
+struct Picture {
+  int pixels = 0;
+  int left = 640, top = 480, right = -1, bottom = -1;
+};
+
+Picture Draw(const test::ScratchDir& dir, const std::string& model, json* dump = nullptr) {
+  test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys kj\n", {model});
+  EXPECT_EQ(r.status, kScriptEndStatus) << r.stderr_text;
+  if (dump != nullptr) *dump = r.dump;
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::array<Rgb, 16> pal{};
+  Picture pic;
+  if (!ReadPalettedPng((dir / "shot.png").string(), px, w, h, pal)) {
+    ADD_FAILURE() << "no screenshot";
+    return pic;
+  }
+  for (int y = 21; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (px[static_cast<size_t>(y * w + x)] != 14) continue;
+      ++pic.pixels;
+      pic.left = std::min(pic.left, x);
+      pic.right = std::max(pic.right, x);
+      pic.top = std::min(pic.top, y);
+      pic.bottom = std::max(pic.bottom, y);
+    }
+  }
+  return pic;
+}
+
+// "wrote NAME: F faces in P points ..."
+size_t WrittenFaces(const std::string& out) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex(R"(wrote [^:]+: (\d+) faces? in (\d+) points?)"))) return 0;
+  return std::stoul(m[1]);
+}
+
+struct DebianModel {
+  const char* path;
+  const char* read;  // what the command says it read
+  int faces;
+  bool simplified;
+};
+
+void PrintTo(const DebianModel& model, std::ostream* os) {
+  *os << model.path;
+}
+
+class DebianModelTest : public ::testing::TestWithParam<DebianModel> {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_P(DebianModelTest, StandsOnTheScreenAndComesBackThroughObjAndPly) {
+  const DebianModel& c = GetParam();
+  ASSERT_TRUE(fs::exists(Model(c.path))) << "the assimp-testmodels package is not installed";
+  Converted r = Convert(dir, {Model(c.path), "m.3d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(c.read), std::string::npos) << r.out;
+
+  MainFileData file = ParseMainFile(dir.Read("m.3d"));
+  ASSERT_EQ(file.error, "");
+  const size_t n = file.points.size();
+  EXPECT_EQ(n % 4, 0u);
+  EXPECT_LE(n, static_cast<size_t>(kMaxPoints));
+  EXPECT_EQ(WrittenFaces(r.out), n / 4) << r.out;
+  EXPECT_LE(Farthest(file.points), 150.0);
+  EXPECT_GE(Farthest(file.points), 147.0);
+  const std::string simplified = "simplified to fit in 3000 points: " + std::to_string(c.faces) +
+                                 " faces before, " + std::to_string(n / 4) + " after";
+  EXPECT_EQ(r.out.find(simplified) != std::string::npos, c.simplified) << r.out;
+
+  json dump;
+  Picture pic = Draw(dir, "m.3d", &dump);
+  EXPECT_EQ(dump["PointCount"], n + 1);
+  EXPECT_GT(pic.pixels, 800);
+  EXPECT_GT(pic.right - pic.left, 60);
+  EXPECT_GT(pic.bottom - pic.top, 60);
+  EXPECT_GT(pic.left, 0);
+  EXPECT_LT(pic.right, 639);
+  EXPECT_GT(pic.top, 21);
+  EXPECT_LT(pic.bottom, 479);
+
+  for (const char* other : {"m.obj", "m.ply"}) {
+    ASSERT_EQ(Convert(dir, {"m.3d", other}).status, 0) << other;
+    Converted back = Convert(dir, {"--no-fit", other, "back.3d"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(dir.Read("back.3d"), dir.Read("m.3d")) << other;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, DebianModelTest,
+    ::testing::Values(DebianModel{"OBJ/spider.obj", "19 meshes, 1368 faces", 1368, true},
+                      DebianModel{"STL/Wuson.stl", "1 mesh, 3732 faces", 3732, true},
+                      DebianModel{"STL/sphereWithHole.stl", "1 mesh, 285 faces", 285, false},
+                      DebianModel{"PLY/Wuson.ply", "1 mesh, 3732 faces", 3732, true},
+                      DebianModel{"OFF/Cube.off", "1 mesh, 6 faces", 6, false},
+                      DebianModel{
+                          "Collada/duck.dae",
+                          "1 mesh, 2160 faces (8 polygons of more than four corners cut into triangles)",
+                          2160, true}),
+    [](const ::testing::TestParamInfo<DebianModel>& model) {
+      const fs::path p(model.param.path);
+      return p.stem().string() + "_" + p.extension().string().substr(1);
+    });
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_F(ConvertTest, TheRoomIsAskedForOrKeptExactly) {
+  Converted r = Convert(dir, {"--max-points", "1000", Model("STL/Wuson.stl"), "small.3d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  MainFileData file = ParseMainFile(dir.Read("small.3d"));
+  EXPECT_LE(file.points.size(), 1000u);
+  EXPECT_GE(file.points.size(), 800u);
+  EXPECT_NE(r.out.find("simplified to fit in 1000 points: 3732 faces before, " +
+                       std::to_string(file.points.size() / 4) + " after"),
+            std::string::npos)
+      << r.out;
+
+  Converted exact = Convert(dir, {"--exact", Model("STL/Wuson.stl"), "exact.3d"});
+  EXPECT_EQ(exact.status, 2);
+  EXPECT_NE(exact.err.find("more than 3000, and --exact keeps it from being simplified"), std::string::npos)
+      << exact.err;
+  EXPECT_FALSE(dir.Exists("exact.3d"));
+  // What fits goes in whole.
+  Converted fits = Convert(dir, {"--exact", Model("STL/sphereWithHole.stl"), "sphere.3d"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.out.find("simplified"), std::string::npos);
+}
+
+TEST_F(ConvertTest, EachMeshBecomesAnObjectAndEachObjectAGroup) {
+  Converted r = Convert(dir, {"--objects", Model("OBJ/spider.obj"), "spider.3d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", 19 objects"), std::string::npos) << r.out;
+  ObjectsFileData file = ParseObjectsFile(dir.Read("spider.3d"));
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.objects.size(), 19u);
+  const size_t n = file.points.size();
+  EXPECT_LE(n, static_cast<size_t>(kMaxPoints));
+  EXPECT_LE(Farthest(file.points), 150.0);
+  for (size_t o = 0; o < file.objects.size(); ++o) {
+    const StoredObject& obj = file.objects[o];
+    const size_t end = o + 1 < file.objects.size() ? file.objects[o + 1].start : n + 1;
+    ASSERT_LT(obj.start, end) << o;
+    EXPECT_EQ((obj.start - 1) % 4, 0u) << o;
+    int lo[3] = {99999, 99999, 99999}, hi[3] = {-99999, -99999, -99999};
+    for (size_t k = obj.start; k < end; ++k) {
+      const int c[3] = {file.points[k - 1].x, file.points[k - 1].y, file.points[k - 1].z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], c[a]);
+        hi[a] = std::max(hi[a], c[a]);
+      }
+    }
+    EXPECT_LE(std::abs(2 * obj.x - (lo[0] + hi[0])), 1) << o;
+    EXPECT_LE(std::abs(2 * obj.y - (lo[1] + hi[1])), 1) << o;
+    EXPECT_LE(std::abs(2 * obj.z - (lo[2] + hi[2])), 1) << o;
+    EXPECT_EQ(obj.axis, 2) << o;
+  }
+
+  // The program loads it with its table (File menu, "Load objects").
+  dir.Write("pice.3d", test::PiceModel());
+  json d = test::RunFromMainLoop(dir, "fkey 1\nkeys mmmmmmm+\nline spider.3d\nkeys x\\e\n");
+  EXPECT_EQ(d["ObjectCount"], 19);
+  EXPECT_EQ(d["PointCount"], n + 1);
+  EXPECT_EQ(d["ObjectStart"][18], file.objects[18].start);
+
+  // Out again: one named group per object, and back to the same file.
+  ASSERT_EQ(Convert(dir, {"--objects", "spider.3d", "spider.obj"}).status, 0);
+  const std::string obj = Text(dir, "spider.obj");
+  for (int o = 1; o <= 19; ++o)
+    EXPECT_NE(obj.find("\ng object_" + std::to_string(o) + "\n"), std::string::npos) << o;
+  Converted back = Convert(dir, {"--objects", "--no-fit", "spider.obj", "back.3d"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(dir.Read("back.3d"), dir.Read("spider.3d"));
+}
+
+// Slots: a quad, a quad repeating its third corner, one repeating its first,
+// one of two corners only, and two points after the last whole quad.
+std::vector<FilePoint> MixedQuads() {
+  return {{0, 0, 0},    {90, 0, 0},   {90, 90, 0}, {0, 90, 0}, {90, 0, 0}, {90, 90, 0},
+          {90, 90, 90}, {90, 90, 90}, {0, 0, 0},   {90, 0, 0}, {0, 0, 0},  {0, 90, 0},
+          {5, 5, 5},    {5, 5, 5},    {6, 6, 6},   {6, 6, 6},  {1, 1, 1},  {2, 2, 2}};
+}
+
+TEST_F(ConvertTest, OutOfTheProgramCornersAreWeldedAndRepeatedOnesCounted) {
+  dir.Write("mixed.3d", test::ModelFile(MixedQuads()));
+  Converted r = Convert(dir, {"mixed.3d", "mixed.obj"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("read mixed.3d: 18 points, 1 quad, 2 quads whose corners repeat (triangles), 1 quad with "
+                 "fewer than three distinct corners left out, 2 points after the last whole quad"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("wrote mixed.obj: 3 faces in 1 group"), std::string::npos) << r.out;
+  const std::string obj = Text(dir, "mixed.obj");
+  std::vector<std::string> vertices, faces;
+  std::istringstream lines(obj);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("v ", 0) == 0) vertices.push_back(line);
+    if (line.rfind("f ", 0) == 0) faces.push_back(line);
+  }
+  EXPECT_EQ(vertices.size(), 5u);  // each shared corner once
+  ASSERT_EQ(faces.size(), 3u);
+  const std::regex corner(R"(\d+(/\d*)*)");
+  std::vector<size_t> corners;
+  for (const std::string& f : faces) {
+    corners.push_back(static_cast<size_t>(
+        std::distance(std::sregex_iterator(f.begin() + 2, f.end(), corner), std::sregex_iterator())));
+  }
+  EXPECT_EQ(corners, (std::vector<size_t>{4, 3, 3}));
+
+  ASSERT_EQ(Convert(dir, {"mixed.3d", "mixed.ply"}).status, 0);
+  EXPECT_NE(Text(dir, "mixed.ply").find("element face 3\n"), std::string::npos);
+  EXPECT_NE(Text(dir, "mixed.ply").find("element vertex 5\n"), std::string::npos);
+}
+
+TEST_F(ConvertTest, BinaryStlHasOneNormalATriangle) {
+  dir.Write("mixed.3d", test::ModelFile(MixedQuads()));
+  ASSERT_EQ(Convert(dir, {"mixed.3d", "mixed.stl"}).status, 0);
+  const Bytes b = dir.Read("mixed.stl");
+  ASSERT_GE(b.size(), 84u);
+  uint32_t count = 0;
+  std::memcpy(&count, b.data() + 80, 4);
+  ASSERT_EQ(count, 4u);  // the quad in two, then the two triangles
+  ASSERT_EQ(b.size(), 84u + 50u * count);
+  for (uint32_t t = 0; t < count; ++t) {
+    float f[12];
+    std::memcpy(f, b.data() + 84 + 50 * t, sizeof f);
+    const double u[3] = {f[6] - f[3], f[7] - f[4], f[8] - f[5]};
+    const double v[3] = {f[9] - f[3], f[10] - f[4], f[11] - f[5]};
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    ASSERT_GT(len, 0) << t;
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(f[a], n[a] / len, 1e-6) << t << " " << a;
+  }
+}
+
+// A cube of six quads, a roof of two flat triangles above it and a pentagon beside it.
+constexpr const char* kHouse =
+    "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"
+    "v 0 3 0\nv 2 3 0\nv 2 3 2\nv 0 3 2\n"
+    "f 9 10 11\nf 9 11 12\n"
+    "v 4 0 0\nv 6 0 0\nv 7 1 0\nv 5 2 0\nv 3 1 0\nf 13 14 15 16 17\n";
+
+TEST_F(ConvertTest, AModelOfOurOwnGoesInWithItsQuadsAndPairs) {
+  dir.WriteText("house.obj", kHouse);
+  Converted r = Convert(dir, {"--no-fit", "house.obj", "house.3d"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("read house.obj: 1 mesh, 11 faces (1 polygon of more than four corners cut into triangles)"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("6 quads as given, 2 from pairs of triangles, 1 single triangle"), std::string::npos)
+      << r.out;
+  MainFileData file = ParseMainFile(dir.Read("house.3d"));
+  ASSERT_EQ(file.points.size(), 36u);
+  EXPECT_EQ(file.points[1].y, 2);  // the first quad as given: corners 1 4 3 2
+  EXPECT_EQ(file.points[2].x, 2);
+  // The single triangle repeats its third corner.
+  EXPECT_EQ(std::tie(file.points[35].x, file.points[35].y, file.points[35].z),
+            std::tie(file.points[34].x, file.points[34].y, file.points[34].z));
+
+  // Fitted: around (320, 240, 12), within 150, the roof (y = 3, the seventh face) at the top.
+  ASSERT_EQ(Convert(dir, {"house.obj", "fitted.3d"}).status, 0);
+  MainFileData fitted = ParseMainFile(dir.Read("fitted.3d"));
+  EXPECT_LE(Farthest(fitted.points), 150.0);
+  int top = 9999;
+  for (const FilePoint& p : fitted.points) top = std::min<int>(top, p.y);
+  for (size_t k = 24; k < 28; ++k) EXPECT_EQ(fitted.points[k].y, top) << k;
+  Picture pic = Draw(dir, "fitted.3d");
+  EXPECT_GT(pic.pixels, 300);
+}
+
+TEST_F(ConvertTest, OtherFormatsOfTheLibraryComeBackToo) {
+  dir.WriteText("house.obj", kHouse);
+  ASSERT_EQ(Convert(dir, {"house.obj", "house.3d"}).status, 0);
+  for (const char* format : {"house.dae", "house.x", "house.x3d"}) {
+    Converted out = Convert(dir, {"house.3d", format});
+    ASSERT_EQ(out.status, 0) << format << out.err;
+    Converted back = Convert(dir, {"--no-fit", format, "back.3d"});
+    ASSERT_EQ(back.status, 0) << format << back.err;
+    EXPECT_EQ(dir.Read("back.3d"), dir.Read("house.3d")) << format;
+  }
+}
+
+TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
+  dir.WriteText("model.xyz", "v 0 0 0\n");
+  dir.WriteText("bad.stl", "this is not a model\n");
+  dir.WriteText(
+      "cloud.ply",
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "end_header\n0 0 0\n1 0 0\n0 1 0\n");
+  dir.WriteText("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
+  dir.WriteText("big.obj", "v 0 0 0\nv 40000 0 0\nv 0 1 0\nf 1 2 3\n");
+  std::string many;
+  for (int g = 1; g <= 256; ++g) {
+    many += "g part" + std::to_string(g) + "\nv " + std::to_string(g) + " 0 0\nv " + std::to_string(g) +
+            " 1 0\nv " + std::to_string(g) + " 0 1\nf -3 -2 -1\n";
+  }
+  dir.WriteText("many.obj", many);
+  dir.Write("empty.3d", test::ModelFile({}));
+  dir.Write("short.3d", Bytes{5, 0, 1, 0, 2, 0, 3, 0});
+  dir.Write("cube.3d", test::ModelFile(test::CountingPoints(8)));
+  fs::create_directory(dir / "folder.obj");
+  dir.WriteText("keep.3d", "keep");
+  const std::vector<std::string> before = Files(dir);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    int status;
+  };
+  for (const Case& c : {
+           Case{{"missing.obj", "out.3d"}, "cannot read missing.obj: No such file or directory", 2},
+           Case{{"folder.obj", "out.3d"}, "cannot read folder.obj: it is a folder", 2},
+           Case{{"model.xyz", "out.3d"}, "cannot read model.xyz: unknown format .xyz", 2},
+           Case{{"cube.3d", "out.abc"}, "cannot write out.abc: unknown format .abc", 2},
+           Case{{"cube.3d", "out"}, "cannot write out: unknown format (the name has no extension)", 2},
+           Case{{"cube.3d", "out.gltf"}, "cannot write out.gltf: this format writes more than one file", 2},
+           Case{{"cube.3d", "out.3mf"}, "cannot write out.3mf: unknown format .3mf", 2},
+           Case{{"bad.stl", "out.3d"}, "cannot read bad.stl: ", 2},
+           Case{{"cloud.ply", "out.3d"},
+                "cannot convert cloud.ply: it holds no faces, only 3 points (a point cloud)",
+                2},
+           Case{{"lines.obj", "out.3d"},
+                "cannot convert lines.obj: it holds no faces, only points and lines",
+                2},
+           Case{{"empty.3d", "out.obj"}, "cannot convert empty.3d: it holds no faces", 2},
+           Case{{"short.3d", "out.obj"}, "cannot read short.3d: the file is shorter than its 5 points", 2},
+           Case{{"--objects", "cube.3d", "out.obj"},
+                "cannot read cube.3d: the file is shorter than its counts",
+                2},
+           Case{{"--no-fit", "big.obj", "out.3d"},
+                "cannot convert big.obj: the point (40000, 0, 0) does not fit in 16 bits",
+                2},
+           Case{{"--objects", "many.obj", "out.3d"},
+                "cannot convert many.obj: its 256 meshes are more than the 255 objects the table holds",
+                2},
+           Case{{"--no-fit", "big.obj", "keep.3d"},
+                "cannot convert big.obj: the point (40000, 0, 0) does not fit in 16 bits",
+                2},
+           Case{{"cube.3d", "no/such/out.obj"}, "cannot write no/such/out.obj: No such file or directory", 4},
+       }) {
+    Converted r = Convert(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("orbitaliscope convert: ") + c.message, 0), 0u)
+        << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find("wrote"), std::string::npos) << c.args[0];
+    EXPECT_EQ(Files(dir), before) << c.args[0];
+  }
+  EXPECT_EQ(Text(dir, "keep.3d"), "keep");
+  // The command line itself.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"cube.3d"},
+                                               {"--max-points", "3001", "cube.3d", "out.obj"},
+                                               {"--max-points", "3", "cube.3d", "out.obj"},
+                                               {"--fit", "cube.3d", "out.obj"}}) {
+    EXPECT_EQ(Convert(dir, args).status, 2) << args[0];
+  }
+  EXPECT_EQ(Files(dir), before);
+}
+
+}  // namespace
+}  // namespace orb

@@ -1,0 +1,294 @@
+// The rules of the conversion into and out of the point store.
+#include "model/convert_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/object_table.h"
+#include "model/objects_file.h"
+
+namespace orb {
+namespace {
+
+using P3 = std::array<int, 3>;
+
+P3 Of(const FilePoint& p) {
+  return {p.x, p.y, p.z};
+}
+
+Mesh MakeMesh(std::vector<Vec3> vertices, std::vector<std::vector<uint32_t>> faces, std::string name = "m") {
+  return Mesh{std::move(name), std::move(vertices), std::move(faces)};
+}
+
+StoreModel AsItIs(std::vector<Mesh> meshes, bool objects = false) {
+  StoreOptions o;
+  o.fit = false;
+  o.objects = objects;
+  return IntoStore(MeshModel{std::move(meshes), false}, o);
+}
+
+std::vector<P3> AllPoints(const StoreModel& s) {
+  std::vector<P3> all;
+  for (const StoreObject& o : s.objects) {
+    for (const FilePoint& p : o.points) all.push_back(Of(p));
+  }
+  return all;
+}
+
+TEST(ConvertIntoStore, FlatNeighboursArePairedAndATriangleLeftRepeatsItsThirdCorner) {
+  // A square in two triangles, and a triangle standing upright on its edge 1-2.
+  const Mesh m = MakeMesh({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {10, 0, 10}},
+                          {{0, 1, 2}, {0, 2, 3}, {2, 1, 4}});
+  StoreModel s = AsItIs({m});
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(s.paired, 1u);
+  EXPECT_EQ(s.single, 1u);
+  EXPECT_EQ(s.quads_kept, 0u);
+  EXPECT_EQ(AllPoints(s), (std::vector<P3>{{10, 0, 0},
+                                           {10, 10, 0},
+                                           {0, 10, 0},
+                                           {0, 0, 0},
+                                           {10, 10, 0},
+                                           {10, 0, 0},
+                                           {10, 0, 10},
+                                           {10, 0, 10}}));
+}
+
+TEST(ConvertIntoStore, PairsOnlyNearlyFlatConvexConsistentlyWoundNeighbours) {
+  // Triangle (L, A, B) and a second one on the edge B-A with its third corner R.
+  struct Case {
+    const char* what;
+    Vec3 r;
+    bool same_winding;
+    bool paired;
+  };
+  auto fold = [](double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return Vec3{std::round(1000 * std::cos(a)), 500, std::round(1000 * std::sin(a))};
+  };
+  for (const Case& c :
+       {Case{"flat", fold(0), false, true}, Case{"folded by 10 degrees", fold(10), false, true},
+        Case{"folded by 19 degrees", fold(19), false, true},
+        Case{"folded by 21 degrees", fold(21), false, false},
+        Case{"folded by 90 degrees", fold(90), false, false},
+        Case{"flat but concave", {1000, -800, 0}, false, false},
+        Case{"wound the other way", fold(0), true, false}}) {
+    const std::vector<Vec3> v{{-1000, 500, 0}, {0, 0, 0}, {0, 1000, 0}, c.r};
+    const std::vector<uint32_t> second =
+        c.same_winding ? std::vector<uint32_t>{1, 2, 3} : std::vector<uint32_t>{2, 1, 3};
+    StoreModel s = AsItIs({MakeMesh(v, {{0, 1, 2}, second})});
+    ASSERT_EQ(s.error, "") << c.what;
+    EXPECT_EQ(s.paired, c.paired ? 1u : 0u) << c.what;
+    EXPECT_EQ(s.single, c.paired ? 0u : 2u) << c.what;
+    if (c.paired) {
+      const P3 r{static_cast<int>(c.r.x), static_cast<int>(c.r.y), static_cast<int>(c.r.z)};
+      EXPECT_EQ(AllPoints(s), (std::vector<P3>{{-1000, 500, 0}, {0, 0, 0}, r, {0, 1000, 0}})) << c.what;
+    }
+  }
+}
+
+TEST(ConvertIntoStore, QuadsStayAndLargerPolygonsAreCut) {
+  // A bent quad stays as it is; a hexagon becomes triangles, paired where they can be.
+  const Mesh m = MakeMesh({{0, 0, 0},
+                           {10, 0, 5},
+                           {10, 10, 0},
+                           {0, 10, 7},
+                           {20, 0, 0},
+                           {30, 0, 0},
+                           {40, 10, 0},
+                           {30, 20, 0},
+                           {20, 20, 0},
+                           {10, 30, 0}},
+                          {{0, 1, 2, 3}, {4, 5, 6, 7, 8, 9}});
+  StoreModel s = AsItIs({m});
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(s.quads_kept, 1u);
+  EXPECT_EQ(s.paired * 2 + s.single, 4u);  // four triangles
+  EXPECT_GE(s.paired, 1u);
+  const std::vector<P3> p = AllPoints(s);
+  EXPECT_EQ(std::vector<P3>(p.begin(), p.begin() + 4),
+            (std::vector<P3>{{0, 0, 0}, {10, 0, 5}, {10, 10, 0}, {0, 10, 7}}));
+}
+
+TEST(ConvertIntoStore, TheFitCentresScalesAndTurnsYDownwards) {
+  // A box 2 wide, 4 high and 6 deep, far from the origin.
+  std::vector<Vec3> v;
+  for (int k = 0; k < 8; ++k)
+    v.push_back({1000.0 + 2 * (k & 1), 50.0 + 4 * ((k >> 1) & 1), -7.0 + 6 * (k >> 2)});
+  const Mesh m = MakeMesh(v, {{0, 1, 3, 2}, {4, 6, 7, 5}});
+  StoreModel s = IntoStore(MeshModel{{m}, false}, StoreOptions{});
+  ASSERT_EQ(s.error, "");
+  const std::vector<P3> p = AllPoints(s);
+  double farthest = 0;
+  for (const P3& q : p) farthest = std::max(farthest, std::hypot(q[0] - 320.0, q[1] - 240.0, q[2] - 12.0));
+  EXPECT_LE(farthest, kFitRadius);
+  EXPECT_GE(farthest, kFitRadius - 2);
+  // Corner 0 is the lowest, farthest and leftmost: y is turned down, z away from the viewer.
+  EXPECT_LT(p[0][0], 320);
+  EXPECT_GT(p[0][1], 240);
+  EXPECT_GT(p[0][2], 12);
+  EXPECT_EQ(p[0][0] + p[6][0], 2 * 320);  // corner 0 of one quad and corner 7 of the other, symmetric
+  EXPECT_EQ(p[0][1] + p[6][1], 2 * 240);
+  EXPECT_EQ(p[0][2] + p[6][2], 2 * 12);
+  // In the store's own axes nothing is turned.
+  StoreModel same = IntoStore(MeshModel{{m}, true}, StoreOptions{});
+  EXPECT_LT(AllPoints(same)[0][1], 240);
+}
+
+TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitSixteenBits) {
+  auto one = [](double x) {
+    return AsItIs({MakeMesh({{x, 0.5, 1.5}, {2.5, -0.5, -1.5}, {3, 7, 9}}, {{0, 1, 2}})});
+  };
+  StoreModel s = one(32767.4);
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(AllPoints(s), (std::vector<P3>{{32767, 0, 2}, {2, 0, -2}, {3, 7, 9}, {3, 7, 9}}));
+  EXPECT_EQ(one(-32768.5).error, "");  // to the even -32768
+  EXPECT_EQ(one(32767.5).error, "the point (32767.5, 0.5, 1.5) does not fit in 16 bits");
+  EXPECT_NE(one(-40000).error, "");
+}
+
+TEST(ConvertIntoStore, FacesThatRoundingCollapsesAreLeftOutAndCounted) {
+  const Mesh m =
+      MakeMesh({{0, 0, 0}, {0.2, 0, 0}, {0, 0.2, 0}, {5, 0, 0}, {0, 5, 0}}, {{0, 1, 2}, {0, 3, 4}});
+  StoreModel s = AsItIs({m});
+  EXPECT_EQ(s.left_out, 1u);
+  EXPECT_EQ(s.Faces(), 1u);
+  EXPECT_EQ(AsItIs({MakeMesh({{0, 0, 0}, {0.2, 0, 0}, {0, 0.2, 0}}, {{0, 1, 2}})}).error,
+            "no face is left once its corners are rounded");
+}
+
+// A closed surface of revolution with n * n quads.
+Mesh Sphere(int n) {
+  Mesh m{"sphere", {}, {}};
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double a = std::numbers::pi * i / n;
+      const double b = 2 * std::numbers::pi * j / n;
+      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const auto at = [n](int r, int c) { return static_cast<uint32_t>(r * n + (c % n)); };
+      m.faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  }
+  return m;
+}
+
+TEST(ConvertIntoStore, AModelThatNeedsMoreRoomIsSimplifiedUnlessExact) {
+  const MeshModel sphere{{Sphere(40)}, false};
+  for (int room : {3000, 1000, 40}) {
+    StoreOptions o;
+    o.max_points = room;
+    StoreModel s = IntoStore(sphere, o);
+    ASSERT_EQ(s.error, "") << room;
+    EXPECT_TRUE(s.simplified) << room;
+    EXPECT_LE(s.Points(), static_cast<size_t>(room)) << room;
+    EXPECT_GE(s.Points(), static_cast<size_t>(room) / 2) << room;
+    EXPECT_EQ(s.faces_before, 1600u);
+  }
+  StoreOptions exact;
+  exact.exact = true;
+  StoreModel refused = IntoStore(sphere, exact);
+  EXPECT_NE(refused.error.find("more than 3000"), std::string::npos) << refused.error;
+  EXPECT_TRUE(refused.objects.empty());
+  // What fits is not touched.
+  StoreModel small = IntoStore(MeshModel{{Sphere(10)}, false}, StoreOptions{});
+  EXPECT_FALSE(small.simplified);
+  EXPECT_EQ(small.quads_kept, 80u);
+  EXPECT_EQ(2 * small.paired + small.single, 20u);  // the triangles around the poles
+}
+
+TEST(ConvertIntoStore, EachMeshIsAnObjectWithItsAxleAtTheCentreOfItsBox) {
+  const Mesh a = MakeMesh({{0, 0, 0}, {3, 0, 0}, {3, 5, 1}, {0, 5, 1}}, {{0, 1, 2, 3}}, "a");
+  const Mesh b = MakeMesh({{1, 1, 1}, {4, 1, 1}, {4, 8, 1}}, {{0, 1, 2}}, "b");
+  StoreModel s = AsItIs({a, b}, true);
+  ASSERT_EQ(s.error, "");
+  ASSERT_EQ(s.objects.size(), 2u);
+  EXPECT_EQ(Of(s.objects[0].axle), (P3{2, 2, 0}));  // 1.5, 2.5 and 0.5 to the even neighbour
+  EXPECT_EQ(Of(s.objects[1].axle), (P3{2, 4, 1}));
+  ObjectsFileData file = ParseObjectsFile(EncodeStoreModel(s, true));
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.point_count, 9);
+  ASSERT_EQ(file.objects.size(), 2u);
+  EXPECT_EQ(file.objects[0].start, 1);
+  EXPECT_EQ(file.objects[1].start, 5);
+  EXPECT_EQ(file.objects[1].y, 4);
+  EXPECT_EQ(file.objects[1].axis, 2);  // upright, parallel to y
+  EXPECT_EQ(AsItIs({a, b}, false).objects.size(), 1u);
+
+  std::vector<Mesh> many(kMaxObjects + 1, b);
+  EXPECT_EQ(AsItIs(many, true).error, "its 256 meshes are more than the 255 objects the table holds");
+  StoreOptions tight;
+  tight.objects = true;
+  tight.fit = false;
+  tight.max_points = 4;
+  EXPECT_NE(IntoStore(MeshModel{{a, b}, false}, tight).error, "");
+}
+
+double SignedArea(const std::vector<Vec3>& v, const std::array<uint32_t, 3>& t) {
+  return 0.5 * ((v[t[1]].x - v[t[0]].x) * (v[t[2]].y - v[t[0]].y) -
+                (v[t[1]].y - v[t[0]].y) * (v[t[2]].x - v[t[0]].x));
+}
+
+TEST(ConvertTriangulate, ConcavePolygonsAreCutIntoTrianglesInsideThem) {
+  // An L of area 3, starting at a corner from which a fan would leave the L; and the same turned over.
+  const std::vector<Vec3> v{{1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+  for (bool reversed : {false, true}) {
+    std::vector<uint32_t> polygon{0, 1, 2, 3, 4, 5};
+    if (reversed) std::reverse(polygon.begin(), polygon.end());
+    const auto tris = Triangulate(v, polygon);
+    ASSERT_EQ(tris.size(), 4u);
+    double area = 0;
+    for (const auto& t : tris) {
+      const double a = SignedArea(v, t);
+      EXPECT_GT(reversed ? -a : a, 0) << reversed;
+      area += std::abs(a);
+    }
+    EXPECT_DOUBLE_EQ(area, 3.0);
+  }
+}
+
+TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersMakeTrianglesOrNothing) {
+  const std::vector<FilePoint> points{{0, 0, 0}, {9, 0, 0}, {9, 9, 0}, {0, 9, 0},  // a quad
+                                      {9, 0, 0}, {9, 9, 0}, {9, 9, 9}, {9, 9, 9},  // third corner repeated
+                                      {0, 0, 0}, {9, 0, 0}, {0, 0, 0}, {0, 9, 0},  // first corner repeated
+                                      {5, 5, 5}, {5, 5, 5}, {6, 6, 6}, {6, 6, 6},  // two corners only
+                                      {1, 1, 1}, {2, 2, 2}};                       // no whole quad
+  StoreFaces f = FromStore(points);
+  EXPECT_EQ(f.quads, 1u);
+  EXPECT_EQ(f.triangles, 2u);
+  EXPECT_EQ(f.left_out, 1u);
+  EXPECT_EQ(f.loose, 2u);
+  ASSERT_EQ(f.model.meshes.size(), 1u);
+  const Mesh& m = f.model.meshes[0];
+  EXPECT_EQ(m.name, "model");
+  EXPECT_EQ(m.vertices.size(), 5u);  // (0,0,0) (9,0,0) (9,9,0) (0,9,0) (9,9,9)
+  EXPECT_EQ(m.faces, (std::vector<std::vector<uint32_t>>{{0, 1, 2, 3}, {1, 2, 4}, {0, 1, 3}}));
+  EXPECT_TRUE(f.model.screen_axes);
+
+  // By objects: a quad belongs to the object that holds its first slot.
+  const std::vector<FilePoint> three(points.begin(), points.begin() + 12);
+  struct Case {
+    std::vector<uint16_t> starts;
+    std::vector<std::string> names;
+    std::vector<size_t> faces;
+  };
+  for (const Case& c :
+       {Case{{1, 5}, {"object_1", "object_2"}, {1, 2}}, Case{{5}, {"model", "object_1"}, {1, 2}},
+        Case{{1, 2}, {"object_1", "object_2"}, {1, 2}}, Case{{9, 1}, {"object_2"}, {3}}}) {
+    StoreFaces g = FromStore(three, c.starts);
+    ASSERT_EQ(g.model.meshes.size(), c.names.size()) << c.starts[0];
+    for (size_t k = 0; k < c.names.size(); ++k) {
+      EXPECT_EQ(g.model.meshes[k].name, c.names[k]) << c.starts[0];
+      EXPECT_EQ(g.model.meshes[k].faces.size(), c.faces[k]) << c.starts[0];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orb

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Debian package: built with scripts/package (or the one given), unpacked
+# into a scratch folder, its files checked, its desktop entry validated, and the
+# unpacked program run headless in a home folder of its own and as a converter.
+#
+# usage: package_test.sh [PACKAGE.deb]
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+for tool in dpkg-deb desktop-file-validate groff jq cmp; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is not installed" >&2
+    exit 1
+  fi
+done
+
+if [[ $# -ge 1 ]]; then
+  deb=$(realpath "$1")
+else
+  deb=$(bash "$root/scripts/package") || { echo "FAIL: scripts/package failed" >&2; exit 1; }
+fi
+[[ -f "$deb" ]] || { echo "FAIL: no package at $deb" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# ---- The package and its files ----
+[[ "$(dpkg-deb -f "$deb" Package)" == orbitaliscope ]] || fail "the package is not named orbitaliscope"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libassimp libmeshoptimizer libsdl2 libpng; do
+  [[ "$depends" == *"$lib"* ]] || fail "the package does not depend on $lib: $depends"
+done
+
+unpacked=$work/root
+dpkg-deb -x "$deb" "$unpacked" || { echo "FAIL: dpkg-deb -x failed" >&2; exit 1; }
+bin=$unpacked/usr/bin/orbitaliscope
+share=$unpacked/usr/share
+desktop=$share/applications/orbitaliscope.desktop
+[[ -x "$bin" ]] || fail "no program at usr/bin/orbitaliscope"
+cmp -s "$share/orbitaliscope/pice.3d" "$root/assets/pice.3d" || fail "usr/share/orbitaliscope/pice.3d is not the demonstration model"
+for size in 48 128; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/orbitaliscope.png
+  if [[ ! -f "$icon" ]]; then
+    fail "no icon of $size pixels"
+    continue
+  fi
+  # The signature, then the IHDR chunk: width and height, colour type 6 (RGBA).
+  header=$(head -c 26 "$icon" | od -An -tx1 | tr -d ' \n')
+  expected=$(printf '89504e470d0a1a0a0000000d49484452%08x%08x0806' "$size" "$size")
+  [[ "$header" == "$expected" ]] || fail "the $size-pixel icon is not a ${size}x${size} RGBA PNG"
+done
+man_page=$share/man/man1/orbitaliscope.1.gz
+if [[ -f "$man_page" ]]; then
+  warnings=$(gzip -dc "$man_page" | groff -man -Tutf8 -ww -z 2>&1)
+  [[ -z "$warnings" ]] || fail "the manual page does not format cleanly: $warnings"
+else
+  fail "no manual page at usr/share/man/man1/orbitaliscope.1.gz"
+fi
+
+# ---- The desktop entry ----
+if [[ -f "$desktop" ]]; then
+  if ! out=$(desktop-file-validate "$desktop" 2>&1); then
+    fail "desktop-file-validate refused the entry: $out"
+  elif [[ -n "$out" ]]; then
+    fail "desktop-file-validate: $out"
+  fi
+  grep -qx 'Exec=orbitaliscope --home' "$desktop" || fail "the desktop entry does not start orbitaliscope --home"
+  grep -qx 'Icon=orbitaliscope' "$desktop" || fail "the desktop entry does not name the icon"
+else
+  fail "no desktop entry at usr/share/applications/orbitaliscope.desktop"
+fi
+
+# ---- The unpacked program, headless, in a home folder of its own ----
+run=$work/run
+mkdir -p "$run"
+printf 'line\nkeys kj1\n' >"$run/session.txt"
+version=$(dpkg-deb -f "$deb" Version)
+[[ "$("$bin" --version)" == "orbitaliscope $version" ]] || fail "--version does not say $version"
+(cd "$run" && env -u XDG_DATA_HOME HOME="$work/home" "$bin" --home --headless --script session.txt \
+  --dump state.json --screenshot screen.png >out.log 2>err.log)
+status=$?
+[[ $status -eq 0 ]] || fail "the headless run ended with status $status: $(cat "$run/err.log")"
+folder=$work/home/.local/share/orbitaliscope
+cmp -s "$folder/pice.3d" "$root/assets/pice.3d" || fail "--home did not copy the demonstration model into $folder"
+points=$(od -An -tu2 -N2 "$root/assets/pice.3d" | tr -d ' ')
+[[ -s "$run/state.json" ]] && [[ "$(jq .PointCount "$run/state.json")" == "$((points + 1))" ]] ||
+  fail "the program in its home folder did not load the demonstration model"
+[[ -s "$run/screen.png" ]] || fail "the screenshot named on the command line was not written where the program started"
+# A model of the user's own stays as it is at the next start.
+printf '\x00\x00' >"$folder/pice.3d"
+(cd "$run" && env XDG_DATA_HOME="$work/home/.local/share" "$bin" --home --headless --script session.txt \
+  --dump again.json >out.log 2>err.log)
+[[ "$(jq .PointCount "$run/again.json" 2>/dev/null)" == 1 ]] || fail "--home replaced the user's own pice.3d"
+
+# ---- The unpacked program as a converter ----
+(cd "$run" && "$bin" convert "$root/assets/pice.3d" pice.obj >/dev/null && "$bin" convert pice.obj pice.3d >/dev/null)
+status=$?
+[[ $status -eq 0 ]] || fail "convert .3d -> .obj -> .3d ended with status $status"
+[[ -s "$run/pice.3d" ]] || fail "convert wrote no pice.3d"
+
+if ((failures > 0)); then
+  echo "package test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "package test: passed ($(basename "$deb"))"
