@@ -39,17 +39,17 @@ struct Failure {
 bool ReadInput(const ConvertOptions& o, MeshModel& model, std::string& report, Failure& failure) {
   const std::string ext = Extension(o.in);
   if (ext == ".3d") {
-    Bytes bytes;
-    std::string error = ReadWholeFile(o.in, bytes);
+    FileSource in(o.in);
+    std::string error = in.open_error();
     std::vector<FilePoint> points;
     std::vector<uint16_t> starts;
     if (error.empty() && o.objects) {
-      ObjectsFileData data = ParseObjectsFile(bytes);
+      ObjectsFileData data = ReadObjectsFile(in);
       error = data.error;
       points = std::move(data.points);
       for (const StoredObject& s : data.objects) starts.push_back(s.start);
     } else if (error.empty()) {
-      MainFileData data = ParseMainFile(bytes);
+      MainFileData data = ReadMainFile(in);
       error = data.error;
       points = std::move(data.points);
     }
@@ -157,8 +157,8 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     summary = "wrote " + o.out + ": " + Count(faces, "face", "faces") + " in " +
               Count(model.meshes.size(), "group", "groups");
   }
-  if (std::string error = WriteFileAtomically(o.out, bytes); !error.empty()) {
-    return fail({kConvertNotWritten, "cannot write " + o.out + ": " + error});
+  if (const SaveResult saved = WriteFileAtomically(o.out, bytes); !saved.ok()) {
+    return fail({kConvertNotWritten, "cannot write " + o.out + ": " + saved.error});
   }
   out << summary << "\n";
   return 0;
