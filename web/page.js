@@ -204,7 +204,7 @@
 
   // ---- The folder, kept in the browser's storage (IndexedDB) ----
 
-  let kept = true, syncing = false, again = false, signature = '', lastCheck = -1e9;
+  let kept = true, syncing = false, again = false, signature = '', lastCheck = -1e9, stored = [];
   const fs = () => Module.FS;
   const entries = () => fs().readdir(FOLDER).filter(n => n !== '.' && n !== '..' &&
     fs().isFile(fs().stat(FOLDER + '/' + n).mode)).sort();
@@ -216,7 +216,12 @@
     fs().syncfs(false, err => {
       syncing = false;
       if (err) console.warn('orbitaliscope: the folder could not be stored', err);
-      if (again) { again = false; persist(); }
+      if (again) {
+        again = false;
+        persist();
+      } else {
+        stored.splice(0).forEach(resolve => resolve());
+      }
     });
   }
 
@@ -234,6 +239,12 @@
   }
   Orb.filesTouched = () => { if (performance.now() - lastCheck >= 300) checkFolder(); };
   Orb.folderReady = checkFolder;
+  // Resolves when the folder as it is now is in storage.
+  Orb.stored = () => new Promise(resolve => {
+    checkFolder();
+    if (syncing) stored.push(resolve);
+    else resolve();
+  });
   document.addEventListener('visibilitychange', () => { if (document.hidden && Module.FS) checkFolder(); });
   window.addEventListener('pagehide', () => { if (Module.FS) checkFolder(); });
 

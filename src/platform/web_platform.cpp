@@ -1,6 +1,7 @@
 #include "platform/web_platform.h"
 
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -272,6 +273,7 @@ bool CopyFile(const char* from, const char* to) {
 
 WebPage OpenWebPage() {
   WebPage page;
+  ::umask(022);  // Emscripten starts with 0777, and new files would have no permissions at all
   if (chdir(kFolder) != 0) std::fprintf(stderr, "orbitaliscope: no folder %s\n", kFolder);
   std::error_code ec;
   if (!std::filesystem::exists(kModelName, ec) && !CopyFile(kDemoModel, kModelName))

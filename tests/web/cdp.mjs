@@ -63,6 +63,18 @@ export class Browser {
     for (const listener of this.listeners) listener(message);
   }
 
+  // The next event of the browser (not of a page) with the method that satisfies test.
+  event(method, test = () => true) {
+    return new Promise(resolve => {
+      const listener = m => {
+        if (m.sessionId || m.method !== method || !test(m.params)) return;
+        this.listeners.splice(this.listeners.indexOf(listener), 1);
+        resolve(m.params);
+      };
+      this.listeners.push(listener);
+    });
+  }
+
   send(method, params = {}, sessionId = undefined) {
     const id = this.nextId++;
     const message = {id, method, params};

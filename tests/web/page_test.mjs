@@ -1,0 +1,165 @@
+// Plays the scripts of scripts/ with the native program headless and in the
+// page in headless Chromium, in the same order on one folder each, and
+// requires the same state dump (every field) and the same screen (every
+// pixel).  The page is opened anew for each script, so the folder must survive
+// in the browser's storage; one model is put in through the page's file input
+// and one taken out through its download button.
+//
+//   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
+import {spawn, spawnSync} from 'node:child_process';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {Browser, within} from './cdp.mjs';
+import {decodePng} from './png.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const [nativeBinary, webDir, chromium] = process.argv.slice(2).map(p => resolve(p));
+const kScriptEnd = 3;
+const kRunMs = 60000;
+
+const work = mkdtempSync(join(tmpdir(), 'orb-web-test-'));
+const native = join(work, 'native'), page = join(work, 'page'), site = join(work, 'site');
+for (const d of [native, page, site, join(work, 'downloads')]) mkdirSync(d);
+copyFileSync(join(root, 'assets/pice.3d'), join(native, 'pice.3d'));
+for (const f of ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm']) {
+  symlinkSync(join(webDir, f), join(site, f));
+  symlinkSync(join(webDir, f + '.gz'), join(site, f + '.gz'));
+}
+symlinkSync(join(here, 'scripts'), join(site, 'scripts'));
+
+// A model of two quads for the file put into the page.
+const putModel = (() => {
+  const points = [[100, 100, 0], [300, 100, 0], [300, 300, 0], [100, 300, 0],
+    [150, 150, 40], [350, 120, 40], [330, 330, 80], [130, 350, 80]];
+  const b = Buffer.alloc(2 + points.length * 6);
+  b.writeInt16LE(points.length, 0);
+  points.flat().forEach((v, i) => b.writeInt16LE(v, 2 + i * 2));
+  writeFileSync(join(work, 'put.3d'), b);
+  return join(work, 'put.3d');
+})();
+
+let passed = 0, failed = 0;
+const pass = what => { passed++; console.log(`PASS ${what}`); };
+const fail = what => { failed++; console.log(`FAIL ${what}`); };
+
+function runNative(script, name) {
+  const r = spawnSync(nativeBinary, ['--headless', '--script', join(here, 'scripts', script),
+    '--dump', name + '.json', '--screenshot', name + '.png'], {cwd: native, encoding: 'utf8', timeout: kRunMs});
+  if (r.status !== kScriptEnd) throw new Error(`native ${script} ended with ${r.status}: ${r.stderr}`);
+  return {dump: readFileSync(join(native, name + '.json'), 'utf8'), png: readFileSync(join(native, name + '.png'))};
+}
+
+async function runPage(b, base, script, name) {
+  await b.page.open(`${base}index.html?script=scripts/${script}`);
+  const r = await within(kRunMs, b.page.evaluate(`orbFinished.then(status => ({status,
+    dump: window.orbDump ?? null, shot: window.orbScreenshot ?? null, error: window.orbError ?? null}))`),
+  `the page with ${script}`);
+  if (r.status !== kScriptEnd) throw new Error(`the page with ${script} ended with ${r.status}: ${r.error}`);
+  await b.page.evaluate('Orb.stored()');
+  const fromUrl = url => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+  const png = fromUrl(r.shot);
+  const canvas = fromUrl(await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')"));
+  writeFileSync(join(page, name + '.json'), r.dump);
+  writeFileSync(join(page, name + '.png'), png);
+  writeFileSync(join(page, name + '-canvas.png'), canvas);
+  return {dump: r.dump, png, canvas};
+}
+
+function compareDumps(name, a, b) {
+  if (a === b) return pass(`${name}: the same dump`);
+  const x = JSON.parse(a), y = JSON.parse(b);
+  const keys = [...new Set([...Object.keys(x), ...Object.keys(y)])];
+  const differ = keys.filter(k => JSON.stringify(x[k]) !== JSON.stringify(y[k]));
+  fail(`${name}: the dumps differ in ${differ.join(', ') || 'their text only'}`);
+  for (const k of differ.slice(0, 5))
+    console.log(`  ${k}: native ${JSON.stringify(x[k]).slice(0, 120)} page ${JSON.stringify(y[k]).slice(0, 120)}`);
+}
+
+function compareScreens(name, a, b) {
+  const x = decodePng(a), y = decodePng(b);
+  if (x.width !== y.width || x.height !== y.height)
+    return fail(`${name}: screens of ${x.width}x${x.height} and ${y.width}x${y.height}`);
+  let differ = 0, first = -1;
+  for (let p = 0; p < x.width * x.height; ++p) {
+    if (x.rgb[p * 3] !== y.rgb[p * 3] || x.rgb[p * 3 + 1] !== y.rgb[p * 3 + 1] || x.rgb[p * 3 + 2] !== y.rgb[p * 3 + 2]) {
+      if (first < 0) first = p;
+      differ++;
+    }
+  }
+  if (differ === 0) return pass(`${name}: the same screen (${x.width}x${x.height})`);
+  fail(`${name}: ${differ} pixels differ, the first at (${first % x.width}, ${Math.floor(first / x.width)})`);
+}
+
+// The file of the page's folder, through the Download button of the Files list.
+async function takeOut(b, name) {
+  const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+  await b.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: join(work, 'downloads'),
+    eventsEnabled: true});
+  await b.page.evaluate(`(() => {
+    document.getElementById('show-files').click();
+    const row = [...document.querySelectorAll('#files tr')].find(r => r.cells[0].textContent === ${JSON.stringify(name)});
+    if (!row) throw new Error('no ${name} in the Files list');
+    row.querySelector('button').click();
+  })()`);
+  const progress = await within(kRunMs, done, `the download of ${name}`);
+  if (progress.state !== 'completed') throw new Error(`the download of ${name} was cancelled`);
+  const got = readFileSync(join(work, 'downloads', name));
+  if (got.equals(readFileSync(join(native, name)))) pass(`taken out: ${name} as the native program saved it`);
+  else fail(`taken out: ${name} differs from the one the native program saved`);
+}
+
+// A file into the page's folder, through its file input.
+async function putIn(b, base, file) {
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const {root: doc} = await b.page.send('DOM.getDocument');
+  const {nodeId} = await b.page.send('DOM.querySelector', {nodeId: doc.nodeId, selector: '#file-input'});
+  await b.page.send('DOM.setFileInputFiles', {nodeId, files: [file]});
+  const name = file.slice(file.lastIndexOf('/') + 1);
+  await within(kRunMs, b.page.evaluate(`(async () => {
+    while (!Module.FS.analyzePath('/orbitaliscope/${name}').exists) await new Promise(r => setTimeout(r, 20));
+    await Orb.stored();
+  })()`), `putting ${name} in`);
+  copyFileSync(file, join(native, name));
+}
+
+const steps = [
+  {script: 'turn.txt'},
+  {script: 'drag.txt'},
+  {script: 'save_load.txt', after: (b) => takeOut(b, 'moved.3d')},
+  {script: 'reopen.txt'},
+  {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
+];
+
+const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
+const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
+const b = await Browser.launch(chromium);
+try {
+  for (const step of steps) {
+    const name = step.script.replace(/\.txt$/, '');
+    try {
+      if (step.before) await step.before(b, base);
+      const n = runNative(step.script, name);
+      const p = await runPage(b, base, step.script, name);
+      compareDumps(name, n.dump, p.dump);
+      compareScreens(name, n.png, p.png);
+      compareScreens(`${name} on the canvas`, n.png, p.canvas);
+      if (step.after) await step.after(b, base);
+    } catch (e) {
+      fail(`${name}: ${e.message}`);
+    }
+  }
+} finally {
+  if (failed > 0) {
+    console.log('--- the page said:\n' + b.page.console.slice(-30).join('\n'));
+    console.log(`--- the outputs are in ${work}`);
+  }
+  await b.close();
+  server.kill();
+  if (failed === 0) rmSync(work, {recursive: true, force: true});
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
