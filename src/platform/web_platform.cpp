@@ -68,7 +68,8 @@ class Canvas {
     Picture& next = frames_[shown_ == 0 ? 1 : 0];
     std::array<Rgb, 16>& palette = palettes_[shown_ == 0 ? 1 : 0];
     screen.Render(next, palette);
-    if (shown_ >= 0 && next == frames_[static_cast<size_t>(shown_)] &&
+    if (shown_ >= 0 &&
+        std::memcmp(next.data(), frames_[static_cast<size_t>(shown_)].data(), next.size()) == 0 &&
         std::memcmp(palette.data(), palettes_[static_cast<size_t>(shown_)].data(), sizeof palette) == 0) {
       return;
     }
