@@ -45,19 +45,54 @@ let passed = 0, failed = 0;
 const pass = what => { passed++; console.log(`PASS ${what}`); };
 const fail = what => { failed++; console.log(`FAIL ${what}`); };
 
-function runNative(script, name) {
+function runNative(script, name, status = kScriptEnd) {
   const r = spawnSync(nativeBinary, ['--headless', '--script', join(here, 'scripts', script),
     '--dump', name + '.json', '--screenshot', name + '.png'], {cwd: native, encoding: 'utf8', timeout: kRunMs});
-  if (r.status !== kScriptEnd) throw new Error(`native ${script} ended with ${r.status}: ${r.stderr}`);
+  if (r.status !== status) throw new Error(`native ${script} ended with ${r.status}: ${r.stderr}`);
   return {dump: readFileSync(join(native, name + '.json'), 'utf8'), png: readFileSync(join(native, name + '.png'))};
 }
 
-async function runPage(b, base, script, name) {
-  await b.page.open(`${base}index.html?script=scripts/${script}`);
+// The DOM keys that type a script of keys, lines and function keys.
+function keyEvents(text) {
+  const names = {13: 'Enter', 27: 'Escape', 8: 'Backspace', 9: 'Tab'};
+  const events = [];
+  const type = s => {
+    for (let i = 0; i < s.length; ++i) {
+      let c = s[i];
+      if (c === '\\') {
+        const e = s[++i];
+        c = {e: '\x1b', n: '\r', b: '\b', s: ' ', '\\': '\\'}[e];
+      }
+      const code = c.charCodeAt(0);
+      events.push(names[code] ? {key: names[code], windowsVirtualKeyCode: code} : {key: c, text: c});
+    }
+  };
+  for (const line of text.split('\n')) {
+    const [verb] = line.trim().split(/\s+/);
+    const rest = line.slice(line.indexOf(verb) + verb.length + 1);
+    if (verb === 'keys') type(rest);
+    else if (verb === 'line') type(rest + '\\n');
+    else if (verb === 'fkey') events.push({key: 'F' + Number(rest), windowsVirtualKeyCode: 111 + Number(rest)});
+    else if (verb && !verb.startsWith('#')) throw new Error(`cannot type "${line}"`);
+  }
+  return events;
+}
+
+// Plays the script in the page, or types it on the page's keyboard.
+async function runPage(b, base, script, name, typed = false) {
+  await b.page.open(`${base}index.html${typed ? '' : `?script=scripts/${script}`}`);
+  if (typed) {
+    await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+    for (const e of keyEvents(readFileSync(join(here, 'scripts', script), 'utf8'))) {
+      await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});
+      await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
+    }
+  }
   const r = await within(kRunMs, b.page.evaluate(`orbFinished.then(status => ({status,
     dump: window.orbDump ?? null, shot: window.orbScreenshot ?? null, error: window.orbError ?? null}))`),
   `the page with ${script}`);
-  if (r.status !== kScriptEnd) throw new Error(`the page with ${script} ended with ${r.status}: ${r.error}`);
+  const status = typed ? 0 : kScriptEnd;
+  if (r.status !== status) throw new Error(`the page with ${script} ended with ${r.status}: ${r.error}`);
   await b.page.evaluate('Orb.stored()');
   const fromUrl = url => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
   const png = fromUrl(r.shot);
@@ -132,6 +167,7 @@ const steps = [
   {script: 'save_load.txt', after: (b) => takeOut(b, 'moved.3d')},
   {script: 'reopen.txt'},
   {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
+  {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
 ];
 
 const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
@@ -142,8 +178,8 @@ try {
     const name = step.script.replace(/\.txt$/, '');
     try {
       if (step.before) await step.before(b, base);
-      const n = runNative(step.script, name);
-      const p = await runPage(b, base, step.script, name);
+      const n = runNative(step.script, name, step.typed ? 0 : kScriptEnd);
+      const p = await runPage(b, base, step.script, name, step.typed);
       compareDumps(name, n.dump, p.dump);
       compareScreens(name, n.png, p.png);
       compareScreens(`${name} on the canvas`, n.png, p.canvas);
