@@ -62,4 +62,24 @@ for (const c of conditions) {
     `slowest ${splash[splash.length - 1].toFixed(0)} ms`);
 }
 console.log(`transferred (headers included): ${kb(transferred)}`);
+
+// The main loop idling with the mouse on, past the splash and the demonstration.
+{
+  const b = await Browser.launch(chromium);
+  try {
+    const p = b.page;
+    await p.open(`${base}index.html`);
+    await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
+    await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+    await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+    await new Promise(r => setTimeout(r, 10000));
+    await p.send('Performance.enable');
+    const busy = async () => (await p.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
+    const before = await busy();
+    await new Promise(r => setTimeout(r, 5000));
+    console.log(`the main loop idling: ${((await busy() - before) / 5 * 100).toFixed(1)} % of a core`);
+  } finally {
+    await b.close();
+  }
+}
 server.kill();

@@ -27,6 +27,7 @@
     scriptError: '',
     keys: [],
     screenshots: 0,
+    tones: 0,  // square waves sounded
     ended: false,
   };
   const live = () => !Orb.scripted && !Orb.ended;
@@ -98,7 +99,7 @@
     if (k === 'Tab') return [9];
     const f = /^F([1-9]|10)$/.exec(k);
     if (f) return [0, 58 + Number(f[1])];
-    if ((e.ctrlKey || e.metaKey) && !e.getModifierState('AltGraph')) return null;
+    if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if ([...k].length === 1) {
       const code = k.codePointAt(0);
       return code <= 255 ? [code] : [];
@@ -155,7 +156,10 @@
     if (!live()) return;
     e.preventDefault();
     wakeAudio();
-    if (!locked() && canvas.requestPointerLock) canvas.requestPointerLock();
+    if (!locked() && canvas.requestPointerLock) {
+      const asked = canvas.requestPointerLock();
+      if (asked && asked.catch) asked.catch(() => {});  // too soon after the last lock ended
+    }
     setButton(e.button, true);
   });
   window.addEventListener('mouseup', e => { if (live()) setButton(e.button, false); });
@@ -195,6 +199,7 @@
       osc.connect(gain).connect(audio.destination);
       osc.start();
       tone = {osc, gain};
+      Orb.tones++;
     } else if (tone) {
       tone.osc.stop();
       tone.gain.disconnect();

@@ -35,7 +35,8 @@ list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main)\\.cpp
 set(ORB_WEB_OPT -Os)
 add_executable(orbitaliscope ${ORB_WEB_SOURCES} ${FONT_CPP})
 target_include_directories(orbitaliscope PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WEB_INCLUDE})
-target_compile_options(orbitaliscope PRIVATE ${ORB_WARNINGS} ${ORB_WEB_OPT} -fexceptions)
+# size_t is 32 bits here: 64-bit index arithmetic narrowed to it is checked in the native build.
+target_compile_options(orbitaliscope PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 ${ORB_WEB_OPT} -fexceptions)
 target_link_options(orbitaliscope PRIVATE
   ${ORB_WEB_OPT} -fexceptions
   # The program's waits (a key, the clock) give the browser its turn.

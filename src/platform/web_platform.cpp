@@ -199,6 +199,7 @@ ClockTime WebPlatform::ReadClock() {
   if (now - last_clock_read_ < kClockRepeatMs) {
     if (now - pacer_.last_present() >= kPresentMs) pacer_.Present();
     orb_wait(1);
+    ServePage();
   } else {
     pacer_.Breathe();
   }

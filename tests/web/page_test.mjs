@@ -88,11 +88,16 @@ async function runPage(b, base, script, name, typed = false) {
       await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
     }
   }
-  const r = await within(kRunMs, b.page.evaluate(`orbFinished.then(status => ({status,
+  const r = await within(kRunMs, b.page.evaluate(`orbFinished.then(status => ({status, tones: Orb.tones,
     dump: window.orbDump ?? null, shot: window.orbScreenshot ?? null, error: window.orbError ?? null}))`),
   `the page with ${script}`);
   const status = typed ? 0 : kScriptEnd;
   if (r.status !== status) throw new Error(`the page with ${script} ended with ${r.status}: ${r.error}`);
+  if (typed) {
+    const beeps = JSON.parse(r.dump).beeps;
+    if (r.tones === beeps) pass(`${name}: ${beeps} beeps sounded through Web Audio`);
+    else fail(`${name}: ${r.tones} tones sounded through Web Audio for ${beeps} beeps`);
+  }
   await b.page.evaluate('Orb.stored()');
   const fromUrl = url => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
   const png = fromUrl(r.shot);
