@@ -55,7 +55,8 @@
     canvas.style.left = Math.floor((w - W * scale) / 2 * dpr) / dpr + 'px';
     canvas.style.top = Math.floor((h - H * scale) / 2 * dpr) / dpr + 'px';
   }
-  window.addEventListener('resize', fit);
+  if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
+  else window.addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', () => {
     fit();
     // In fullscreen the program gets Escape too (hold it to leave).
@@ -313,7 +314,6 @@
     e.currentTarget.blur();
     filesBox.classList.toggle('open');
     listFiles();
-    fit();
   });
 
   let drags = 0;

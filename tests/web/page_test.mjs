@@ -3,7 +3,8 @@
 // requires the same state dump (every field) and the same screen (every
 // pixel).  The page is opened anew for each script, so the folder must survive
 // in the browser's storage; one model is put in through the page's file input
-// and one taken out through its download button.
+// and one taken out through its download button; one session is typed on the
+// page's keyboard.  First, the picture's place in windows of several sizes.
 //
 //   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
@@ -166,6 +167,35 @@ async function putIn(b, base, file) {
   copyFileSync(file, join(native, name));
 }
 
+// The picture at the largest whole scale of device pixels that fits the page (below one, the
+// fit), centred, crisp, for windows of several sizes and pixel ratios.
+async function checkLayout(b, base) {
+  await b.page.open(`${base}index.html`);
+  for (const [width, height, ratio] of [[1400, 1050, 1], [1000, 800, 1.5], [2000, 1600, 2], [500, 400, 1]]) {
+    await b.page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
+    const g = await b.page.evaluate(`new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const c = document.getElementById('screen'), s = document.getElementById('stage'), box = c.getBoundingClientRect();
+      r({w: box.width, h: box.height, x: box.left, y: box.top, sw: s.clientWidth, sh: s.clientHeight,
+        crisp: getComputedStyle(c).imageRendering, dpr: devicePixelRatio});
+    })))`);
+    const unit = 1 / 32;  // layout rounds to 1/64 of a CSS pixel
+    const scale = g.w * g.dpr / 640;
+    const whole = Math.floor(Math.min(g.sw * g.dpr / 640, g.sh * g.dpr / 480));
+    const problems = [];
+    if (Math.abs(g.w / 4 - g.h / 3) > unit) problems.push('not 4:3');
+    if (whole >= 1 && Math.abs(g.w - 640 * whole / g.dpr) > unit) problems.push(`scale ${scale}, not ${whole}`);
+    if (whole < 1 && Math.abs(Math.min(g.sw - g.w, g.sh - g.h)) > unit) problems.push('does not fit');
+    if (Math.abs(g.x * 2 + g.w - g.sw) > 1 || Math.abs(g.y * 2 + g.h - g.sh) > 1) problems.push('not centred');
+    if (Math.abs(g.x - Math.round(g.x * g.dpr) / g.dpr) > unit || Math.abs(g.y - Math.round(g.y * g.dpr) / g.dpr) > unit)
+      problems.push('off the device pixels');
+    if (g.crisp !== 'pixelated' && g.crisp !== 'crisp-edges') problems.push(`image-rendering ${g.crisp}`);
+    const what = `layout in ${width}x${height} at ${ratio}: ${g.w.toFixed(1)}x${g.h.toFixed(1)} at (${g.x}, ${g.y})`;
+    if (problems.length === 0) pass(what);
+    else fail(`${what}: ${problems.join(', ')}`);
+  }
+  await b.page.send('Emulation.clearDeviceMetricsOverride');
+}
+
 const steps = [
   {script: 'turn.txt'},
   {script: 'drag.txt'},
@@ -179,6 +209,7 @@ const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site
 const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
 const b = await Browser.launch(chromium);
 try {
+  await checkLayout(b, base);
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
     try {
