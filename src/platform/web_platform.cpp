@@ -58,6 +58,8 @@ constexpr int kIdleWaitMs = 10;       // KeyPressed answering no: time given bac
 constexpr double kBreatheMs = 25;     // longest run without giving the page a turn
 constexpr double kPresentMs = 15;     // the clock presents at most this often
 constexpr double kClockRepeatMs = 1;  // clock readings closer than this wait a little
+constexpr int kStalePolls = 16;       // polls of the driver without a key request ...
+constexpr double kStalePollMs = 10;   // ... over this long: the devices move it anyway
 
 using Picture = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 
@@ -139,7 +141,9 @@ class WebPlatform : public Platform {
   void MouseInterrupt(MouseRegs& regs) override;
 
  private:
+  // Gives the device motion up to the next button change to the driver.
   void ApplyMouse();
+  void PollMouse();
   // Screenshots asked for with F12 and the folder's files kept in storage.
   void ServePage();
   void Screenshot();
@@ -148,6 +152,12 @@ class WebPlatform : public Platform {
   MouseDriver mouse_;
   double rest_x_ = 0;  // screen pixels not yet given as mickeys
   double rest_y_ = 0;
+  // The devices move the driver at most once between two key requests, so that a
+  // button change lasts a whole pass of the program's loop; a program that polls
+  // the driver on and on without asking for a key gets the devices anyway.
+  bool mouse_slot_open_ = true;
+  int stale_polls_ = 0;
+  double slot_closed_at_ = 0;
   double last_clock_read_ = -1e9;
   int tones_ = 0;
   bool sounding_ = false;
@@ -175,6 +185,7 @@ int WebPlatform::ReadKey() {
   for (;;) {
     const int key = orb_take_key();
     if (key >= 0) {
+      mouse_slot_open_ = true;
       pacer_.Breathe();
       return key;
     }
@@ -190,6 +201,7 @@ bool WebPlatform::KeyPressed() {
     return true;
   }
   ApplyMouse();
+  mouse_slot_open_ = true;
   pacer_.Wait(kIdleWaitMs);
   return false;
 }
@@ -218,8 +230,12 @@ void WebPlatform::NoSound() {
   orb_sound(0);
 }
 
-// The motion up to the next button change, in screen pixels, to mickeys at the driver's ratio.
+// Screen pixels become mickeys at the driver's ratio; what is left over waits for the next motion.
 void WebPlatform::ApplyMouse() {
+  if (!mouse_slot_open_) return;
+  mouse_slot_open_ = false;
+  stale_polls_ = 0;
+  slot_closed_at_ = emscripten_get_now();
   double dx = 0, dy = 0;
   const int buttons = orb_take_mouse(&dx, &dy);
   const double px = dx + rest_x_;
@@ -232,9 +248,18 @@ void WebPlatform::ApplyMouse() {
   if (buttons >= 0) mouse_.SetButtons(buttons);
 }
 
+void WebPlatform::PollMouse() {
+  if (!mouse_slot_open_ && ++stale_polls_ >= kStalePolls &&
+      emscripten_get_now() - slot_closed_at_ >= kStalePollMs) {
+    mouse_slot_open_ = true;
+    pacer_.Breathe();  // such a loop shows nothing otherwise
+  }
+  ApplyMouse();
+}
+
 void WebPlatform::MouseInterrupt(MouseRegs& regs) {
   const uint16_t function = regs.ax;
-  if (function == 0x03 || function == 0x0B) ApplyMouse();
+  if (function == 0x03 || function == 0x0B) PollMouse();
   mouse_.Interrupt(regs);
   if (mouse_.installed && (function == 0x00 || function == 0x04)) {
     // The driver put its pointer somewhere: motion from before does not move it.

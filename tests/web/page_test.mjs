@@ -4,7 +4,8 @@
 // pixel).  The page is opened anew for each script, so the folder must survive
 // in the browser's storage; one model is put in through the page's file input
 // and one taken out through its download button; one session is typed on the
-// page's keyboard.  First, the picture's place in windows of several sizes.
+// page's keyboard.  First, the picture's place in windows of several sizes, and
+// a click of the page's mouse on the menu bar.
 //
 //   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
@@ -196,6 +197,45 @@ async function checkLayout(b, base) {
   await b.page.send('Emulation.clearDeviceMetricsOverride');
 }
 
+// The canvas's pixels, as a decoded PNG.
+async function canvasPixels(b) {
+  const url = await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')");
+  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+}
+
+// The mouse of the page: once the main loop runs, the pointer goes up into the menu
+// bar and clicks; the canvas must come to show the screen of the native run.
+async function clickInPage(b, base) {
+  runNative('click.txt', 'click');
+  const want = decodePng(readFileSync(join(native, 'click-menu.png')));
+  await b.page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1050, deviceScaleFactor: 1, mobile: false});
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+  const until = async (test, what) => {
+    for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50)))
+      if (test(await canvasPixels(b))) return true;
+    fail(`click: ${what}`);
+    return false;
+  };
+  const at = (5 * 640 + 5) * 3;
+  const magenta = px => px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff;
+  if (!await until(magenta, 'no menu bar')) return;
+  const box = JSON.parse(await b.page.evaluate("JSON.stringify(document.getElementById('screen').getBoundingClientRect())"));
+  const scale = box.width / 640;
+  const mouse = (type, x, y, buttons) => b.page.send('Input.dispatchMouseEvent', {type, x: box.left + x * scale,
+    y: box.top + y * scale, button: type === 'mouseMoved' ? 'none' : 'left', buttons, clickCount: type === 'mouseMoved' ? 0 : 1});
+  await mouse('mouseMoved', 300, 300, 0);
+  await mouse('mouseMoved', 300, 270, 0);  // 30 pixels up
+  await new Promise(r => setTimeout(r, 200));
+  await mouse('mousePressed', 300, 270, 1);
+  await mouse('mouseReleased', 300, 270, 0);
+  const same = px => px.rgb.equals(want.rgb);
+  if (await until(same, 'the canvas never showed the screen of the native run')) pass('click: the File menu opened by the mouse, as in the native run');
+  await b.page.send('Emulation.clearDeviceMetricsOverride');
+}
+
 const steps = [
   {script: 'turn.txt'},
   {script: 'drag.txt'},
@@ -210,6 +250,11 @@ const base = await within(10000, new Promise(ok => server.stdout.once('data', d 
 const b = await Browser.launch(chromium);
 try {
   await checkLayout(b, base);
+  try {
+    await clickInPage(b, base);
+  } catch (e) {
+    fail(`click: ${e.message}`);
+  }
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
     try {
