@@ -45,18 +45,20 @@
   // ---- Screen ----
 
   // The largest whole scale of device pixels that fits, centred; below 1, the fit.
+  let cssScale = 1;  // CSS pixels per screen pixel
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const w = stage.clientWidth, h = stage.clientHeight;
     const whole = Math.floor(Math.min(w * dpr / W, h * dpr / H));
     const scale = whole >= 1 ? whole / dpr : Math.min(w / W, h / H);
+    cssScale = scale > 0 ? scale : 1;
     canvas.style.width = W * scale + 'px';
     canvas.style.height = H * scale + 'px';
     canvas.style.left = Math.floor((w - W * scale) / 2 * dpr) / dpr + 'px';
     canvas.style.top = Math.floor((h - H * scale) / 2 * dpr) / dpr + 'px';
   }
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
-  else window.addEventListener('resize', fit);
+  window.addEventListener('resize', fit);  // a zoom changes the pixel ratio alone
   document.addEventListener('fullscreenchange', () => {
     fit();
     // In fullscreen the program gets Escape too (hold it to leave).
@@ -91,16 +93,16 @@
   // ---- Keyboard ----
 
   // The key codes of a key press: characters as typed, 0 and the scan code for
-  // F1-F10; null for keys the browser keeps.
+  // F1-F10; null for keys the browser keeps (those with Ctrl, Alt or Meta among them).
   function keyCodes(e) {
     const k = e.key;
+    if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if (k === 'Enter') return [13];
     if (k === 'Escape') return [27];
     if (k === 'Backspace') return [8];
     if (k === 'Tab') return [9];
     const f = /^F([1-9]|10)$/.exec(k);
     if (f) return [0, 58 + Number(f[1])];
-    if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if ([...k].length === 1) {
       const code = k.codePointAt(0);
       return code <= 255 ? [code] : [];
@@ -166,10 +168,9 @@
   window.addEventListener('mouseup', e => { if (live()) setButton(e.button, false); });
   document.addEventListener('mousemove', e => {
     if (!live() || !(locked() || e.target === canvas)) return;
-    const scale = canvas.clientWidth / W || 1;
     const m = mouse[mouse.length - 1];
-    m.dx += e.movementX / scale;
-    m.dy += e.movementY / scale;
+    m.dx += e.movementX / cssScale;
+    m.dy += e.movementY / cssScale;
     wake();
   });
   document.addEventListener('pointerlockchange', () => {
