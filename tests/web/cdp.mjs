@@ -18,13 +18,20 @@ export class Browser {
     args.push('about:blank');
     const proc = spawn(executable, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
     const browser = new Browser(proc, profile);
-    const {targetInfos} = await browser.send('Target.getTargets');
-    const blank = targetInfos.find(t => t.type === 'page');
-    const {sessionId} = await browser.send('Target.attachToTarget', {targetId: blank.targetId, flatten: true});
-    browser.page = new Page(browser, sessionId);
-    await browser.page.send('Page.enable');
-    await browser.page.send('Runtime.enable');
-    return browser;
+    try {
+      const {targetInfos} = await within(30000, browser.send('Target.getTargets'), `starting ${executable}`);
+      const blank = targetInfos.find(t => t.type === 'page');
+      const {sessionId} = await browser.send('Target.attachToTarget', {targetId: blank.targetId, flatten: true});
+      browser.page = new Page(browser, sessionId);
+      await browser.page.send('Page.enable');
+      await browser.page.send('Runtime.enable');
+      return browser;
+    } catch (e) {
+      proc.kill('SIGKILL');
+      await browser.exited;
+      rmSync(profile, {recursive: true, force: true});
+      throw e;
+    }
   }
 
   constructor(proc, profile) {
@@ -44,11 +51,16 @@ export class Browser {
         buffer = buffer.slice(end + 1);
       }
     });
-    this.exited = new Promise(resolve => proc.on('exit', code => {
-      for (const {reject} of this.pending.values()) reject(new Error('the browser ended (' + code + ')'));
+    const ended = (code, why) => {
+      for (const {reject} of this.pending.values()) reject(new Error(`the browser ${why}`));
       this.pending.clear();
-      resolve(code);
-    }));
+      return code;
+    };
+    this.exited = new Promise(resolve => {
+      proc.on('exit', code => resolve(ended(code, `ended (${code})`)));
+      proc.on('error', e => resolve(ended(-1, `could not start: ${e.message}`)));
+    });
+    this.proc.stdio[3].on('error', () => {});  // the browser is gone; the pending calls say so
   }
 
   dispatch(message) {
@@ -86,6 +98,10 @@ export class Browser {
   }
 
   async close() {
+    if (this.proc.exitCode !== null || this.proc.pid === undefined) {
+      rmSync(this.profile, {recursive: true, force: true});
+      return;
+    }
     try {
       await Promise.race([this.send('Browser.close'), new Promise(r => setTimeout(r, 3000))]);
     } catch (e) {

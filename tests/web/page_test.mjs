@@ -245,19 +245,32 @@ const steps = [
   {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
 ];
 
-const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
-const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
-const b = await Browser.launch(chromium);
-try {
-  await checkLayout(b, base);
+// Runs one check; a failure ends only that check.
+async function check(name, body) {
   try {
-    await clickInPage(b, base);
+    await body();
   } catch (e) {
-    fail(`click: ${e.message}`);
+    fail(`${name}: ${e.message}`);
   }
+}
+
+const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
+let b = null;
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    server.kill();
+    if (b) b.proc.kill('SIGKILL');
+    process.exit(1);
+  });
+}
+try {
+  const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
+  b = await Browser.launch(chromium);
+  await check('layout', () => checkLayout(b, base));
+  await check('click', () => clickInPage(b, base));
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
-    try {
+    await check(name, async () => {
       if (step.before) await step.before(b, base);
       const n = runNative(step.script, name, step.typed ? 0 : kScriptEnd);
       const p = await runPage(b, base, step.script, name, step.typed);
@@ -265,16 +278,16 @@ try {
       compareScreens(name, n.png, p.png);
       compareScreens(`${name} on the canvas`, n.png, p.canvas);
       if (step.after) await step.after(b, base);
-    } catch (e) {
-      fail(`${name}: ${e.message}`);
-    }
+    });
   }
+} catch (e) {
+  fail(e.message);
 } finally {
   if (failed > 0) {
-    console.log('--- the page said:\n' + b.page.console.slice(-30).join('\n'));
+    if (b) console.log('--- the page said:\n' + b.page.console.slice(-30).join('\n'));
     console.log(`--- the outputs are in ${work}`);
   }
-  await b.close();
+  if (b) await b.close();
   server.kill();
   if (failed === 0) rmSync(work, {recursive: true, force: true});
 }
