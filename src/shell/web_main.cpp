@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+// In the page's memory, outside the folder the user sees.
 constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
 constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
 
