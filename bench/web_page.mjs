@@ -1,0 +1,85 @@
+// The page's weight as served and its time from load to the first splash, in
+// headless Chromium with a fresh profile each time (a first visit).
+//
+//   node bench/web_page.mjs WEB_DIR [CHROMIUM] [RUNS]
+import {spawn} from 'node:child_process';
+import {readFileSync} from 'node:fs';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {Browser, within} from '../tests/web/cdp.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const webDir = resolve(process.argv[2] ?? join(root, 'build/web'));
+const chromium = process.argv[3] ?? '/usr/bin/chromium';
+const runs = Number(process.argv[4] ?? 5);
+const files = ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm'];
+
+const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', webDir], {stdio: ['ignore', 'pipe', 'inherit']});
+const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
+
+const kb = n => (n / 1024).toFixed(1) + ' KiB';
+console.log('file                 size        gzip -9');
+let plain = 0, packed = 0;
+for (const f of files) {
+  const a = readFileSync(join(webDir, f)).length, b = readFileSync(join(webDir, f + '.gz')).length;
+  plain += a;
+  packed += b;
+  console.log(f.padEnd(20), kb(a).padStart(11), kb(b).padStart(12));
+}
+console.log('together'.padEnd(20), kb(plain).padStart(11), kb(packed).padStart(12));
+
+// Each first visit on the loopback as it is, then on a link of 10 Mbit/s with
+// 40 ms of latency and a processor four times slower.
+const conditions = [
+  {name: 'loopback', network: null, cpu: 1},
+  {name: '10 Mbit/s, 40 ms, CPU / 4', network: {offline: false, latency: 40,
+    downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8}, cpu: 4},
+];
+let transferred = 0;
+for (const c of conditions) {
+  const splash = [];
+  for (let i = 0; i < runs; ++i) {
+    const b = await Browser.launch(chromium);
+    try {
+      const bytes = new Map();
+      b.listeners.push(m => {
+        if (m.method === 'Network.loadingFinished') bytes.set(m.params.requestId, m.params.encodedDataLength);
+      });
+      await b.page.send('Network.enable');
+      await b.page.send('Network.setCacheDisabled', {cacheDisabled: true});
+      if (c.network) await b.page.send('Network.emulateNetworkConditions', c.network);
+      if (c.cpu > 1) await b.page.send('Emulation.setCPUThrottlingRate', {rate: c.cpu});
+      await b.page.open(`${base}index.html`);
+      splash.push(await within(30000, b.page.evaluate('orbSplashShown'), 'the first splash'));
+      transferred = [...bytes.values()].reduce((s, v) => s + v, 0);
+    } finally {
+      await b.close();
+    }
+  }
+  splash.sort((x, y) => x - y);
+  console.log(`load to the first splash (${c.name}), ${runs} first visits: median ` +
+    `${splash[splash.length >> 1].toFixed(0)} ms, fastest ${splash[0].toFixed(0)} ms, ` +
+    `slowest ${splash[splash.length - 1].toFixed(0)} ms`);
+}
+console.log(`transferred (headers included): ${kb(transferred)}`);
+
+// The main loop idling with the mouse on, past the splash and the demonstration.
+{
+  const b = await Browser.launch(chromium);
+  try {
+    const p = b.page;
+    await p.open(`${base}index.html`);
+    await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
+    await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+    await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+    await new Promise(r => setTimeout(r, 10000));
+    await p.send('Performance.enable');
+    const busy = async () => (await p.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
+    const before = await busy();
+    await new Promise(r => setTimeout(r, 5000));
+    console.log(`the main loop idling: ${((await busy() - before) / 5 * 100).toFixed(1)} % of a core`);
+  } finally {
+    await b.close();
+  }
+}
+server.kill();

@@ -1,0 +1,33 @@
+// The page machine: the screen on a canvas of a web page, keys and mouse from
+// the browser, its clock, and the speaker through Web Audio.  The current
+// folder lives in the browser's own storage and survives a reload.  With a
+// script (?script=URL) the page is the headless machine that shows its screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/script.h"
+
+namespace orb {
+
+struct WebPage {
+  bool scripted = false;  // ?script=URL was given
+  std::string script;     // its text
+  std::string error;      // why it could not be fetched
+};
+
+// Makes the page's folder the current one (the demonstration model put in when
+// missing) and tells what the page was opened with.
+WebPage OpenWebPage();
+
+std::unique_ptr<Platform> MakeWebPlatform(const WebPage& page, ScriptPlayer script);
+
+// The program ended with status: the page shows its last screen and the message
+// (if any) and exposes the dump and the screenshot written to these files
+// (none for an empty path) as window.orbDump and window.orbScreenshot.
+void EndWebPage(Platform* platform, int status, const std::string& message, const std::string& dump_path,
+                const std::string& screenshot_path);
+
+}  // namespace orb

@@ -1,0 +1,54 @@
+// The program in a web page: page.js opens it, ?script=URL plays a script as
+// --headless --script does, and the end exposes the dump and the screenshot.
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/web_platform.h"
+#include "shell/splash.h"
+#include "shell/startup.h"
+#include "shell/state_dump.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+// In the page's memory, outside the folder the user sees.
+constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
+constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
+
+}  // namespace
+
+int main() {
+  const orb::WebPage page = orb::OpenWebPage();
+  orb::ScriptPlayer script;
+  if (page.scripted) {
+    if (!page.error.empty()) {
+      orb::EndWebPage(nullptr, kUsageError, page.error, "", "");
+      return kUsageError;
+    }
+    orb::ScriptParse parsed = orb::ParseScript(page.script);
+    if (!parsed.error.empty()) {
+      orb::EndWebPage(nullptr, kUsageError, "the script: " + parsed.error, "", "");
+      return kUsageError;
+    }
+    script = orb::ScriptPlayer(std::move(parsed.events));
+  }
+
+  std::unique_ptr<orb::Platform> platform = orb::MakeWebPlatform(page, std::move(script));
+  orb::SetSys(platform.get());
+  platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
+  orb::Startup.ModelName = "pice.3d";
+
+  int status = 0;
+  try {
+    orb::RunProgram();
+  } catch (const orb::ProgramExit& e) {
+    status = e.status;
+  }
+  const bool dumped = orb::WriteStateDump(kDumpPath);
+  const bool shot = platform->WriteScreenshot(kScreenshotPath);
+  orb::EndWebPage(platform.get(), status, "", dumped ? kDumpPath : "", shot ? kScreenshotPath : "");
+  orb::SetSys(nullptr);
+  return status;
+}

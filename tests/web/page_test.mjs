@@ -1,0 +1,295 @@
+// Plays the scripts of scripts/ with the native program headless and in the
+// page in headless Chromium, in the same order on one folder each, and
+// requires the same state dump (every field) and the same screen (every
+// pixel).  The page is opened anew for each script, so the folder must survive
+// in the browser's storage; one model is put in through the page's file input
+// and one taken out through its download button; one session is typed on the
+// page's keyboard.  First, the picture's place in windows of several sizes, and
+// a click of the page's mouse on the menu bar.
+//
+//   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
+import {spawn, spawnSync} from 'node:child_process';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {Browser, within} from './cdp.mjs';
+import {decodePng} from './png.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const [nativeBinary, webDir, chromium] = process.argv.slice(2).map(p => resolve(p));
+const kScriptEnd = 3;
+const kRunMs = 60000;
+
+const work = mkdtempSync(join(tmpdir(), 'orb-web-test-'));
+const native = join(work, 'native'), page = join(work, 'page'), site = join(work, 'site');
+for (const d of [native, page, site, join(work, 'downloads')]) mkdirSync(d);
+copyFileSync(join(root, 'assets/pice.3d'), join(native, 'pice.3d'));
+for (const f of ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm']) {
+  symlinkSync(join(webDir, f), join(site, f));
+  symlinkSync(join(webDir, f + '.gz'), join(site, f + '.gz'));
+}
+symlinkSync(join(here, 'scripts'), join(site, 'scripts'));
+
+// A model of two quads for the file put into the page.
+const putModel = (() => {
+  const points = [[100, 100, 0], [300, 100, 0], [300, 300, 0], [100, 300, 0],
+    [150, 150, 40], [350, 120, 40], [330, 330, 80], [130, 350, 80]];
+  const b = Buffer.alloc(2 + points.length * 6);
+  b.writeInt16LE(points.length, 0);
+  points.flat().forEach((v, i) => b.writeInt16LE(v, 2 + i * 2));
+  writeFileSync(join(work, 'put.3d'), b);
+  return join(work, 'put.3d');
+})();
+
+let passed = 0, failed = 0;
+const pass = what => { passed++; console.log(`PASS ${what}`); };
+const fail = what => { failed++; console.log(`FAIL ${what}`); };
+
+function runNative(script, name, status = kScriptEnd) {
+  const r = spawnSync(nativeBinary, ['--headless', '--script', join(here, 'scripts', script),
+    '--dump', name + '.json', '--screenshot', name + '.png'], {cwd: native, encoding: 'utf8', timeout: kRunMs});
+  if (r.status !== status) throw new Error(`native ${script} ended with ${r.status}: ${r.stderr}`);
+  return {dump: readFileSync(join(native, name + '.json'), 'utf8'), png: readFileSync(join(native, name + '.png'))};
+}
+
+// The DOM keys that type a script of keys, lines and function keys.
+function keyEvents(text) {
+  const names = {13: 'Enter', 27: 'Escape', 8: 'Backspace', 9: 'Tab'};
+  const events = [];
+  const type = s => {
+    for (let i = 0; i < s.length; ++i) {
+      let c = s[i];
+      if (c === '\\') {
+        const e = s[++i];
+        c = {e: '\x1b', n: '\r', b: '\b', s: ' ', '\\': '\\'}[e];
+      }
+      const code = c.charCodeAt(0);
+      events.push(names[code] ? {key: names[code], windowsVirtualKeyCode: code} : {key: c, text: c});
+    }
+  };
+  for (const line of text.split('\n')) {
+    const [verb] = line.trim().split(/\s+/);
+    const rest = line.slice(line.indexOf(verb) + verb.length + 1);
+    if (verb === 'keys') type(rest);
+    else if (verb === 'line') type(rest + '\\n');
+    else if (verb === 'fkey') events.push({key: 'F' + Number(rest), windowsVirtualKeyCode: 111 + Number(rest)});
+    else if (verb && !verb.startsWith('#')) throw new Error(`cannot type "${line}"`);
+  }
+  return events;
+}
+
+// Plays the script in the page, or types it on the page's keyboard.
+async function runPage(b, base, script, name, typed = false) {
+  await b.page.open(`${base}index.html${typed ? '' : `?script=scripts/${script}`}`);
+  if (typed) {
+    await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+    for (const e of keyEvents(readFileSync(join(here, 'scripts', script), 'utf8'))) {
+      await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});
+      await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
+    }
+  }
+  const r = await within(kRunMs, b.page.evaluate(`orbFinished.then(status => ({status, tones: Orb.tones,
+    dump: window.orbDump ?? null, shot: window.orbScreenshot ?? null, error: window.orbError ?? null}))`),
+  `the page with ${script}`);
+  const status = typed ? 0 : kScriptEnd;
+  if (r.status !== status) throw new Error(`the page with ${script} ended with ${r.status}: ${r.error}`);
+  if (typed) {
+    const beeps = JSON.parse(r.dump).beeps;
+    if (r.tones === beeps) pass(`${name}: ${beeps} beeps sounded through Web Audio`);
+    else fail(`${name}: ${r.tones} tones sounded through Web Audio for ${beeps} beeps`);
+  }
+  await b.page.evaluate('Orb.stored()');
+  const fromUrl = url => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+  const png = fromUrl(r.shot);
+  const canvas = fromUrl(await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')"));
+  writeFileSync(join(page, name + '.json'), r.dump);
+  writeFileSync(join(page, name + '.png'), png);
+  writeFileSync(join(page, name + '-canvas.png'), canvas);
+  return {dump: r.dump, png, canvas};
+}
+
+function compareDumps(name, a, b) {
+  if (a === b) return pass(`${name}: the same dump`);
+  const x = JSON.parse(a), y = JSON.parse(b);
+  const keys = [...new Set([...Object.keys(x), ...Object.keys(y)])];
+  const differ = keys.filter(k => JSON.stringify(x[k]) !== JSON.stringify(y[k]));
+  fail(`${name}: the dumps differ in ${differ.join(', ') || 'their text only'}`);
+  for (const k of differ.slice(0, 5))
+    console.log(`  ${k}: native ${JSON.stringify(x[k]).slice(0, 120)} page ${JSON.stringify(y[k]).slice(0, 120)}`);
+}
+
+function compareScreens(name, a, b) {
+  const x = decodePng(a), y = decodePng(b);
+  if (x.width !== y.width || x.height !== y.height)
+    return fail(`${name}: screens of ${x.width}x${x.height} and ${y.width}x${y.height}`);
+  let differ = 0, first = -1;
+  for (let p = 0; p < x.width * x.height; ++p) {
+    if (x.rgb[p * 3] !== y.rgb[p * 3] || x.rgb[p * 3 + 1] !== y.rgb[p * 3 + 1] || x.rgb[p * 3 + 2] !== y.rgb[p * 3 + 2]) {
+      if (first < 0) first = p;
+      differ++;
+    }
+  }
+  if (differ === 0) return pass(`${name}: the same screen (${x.width}x${x.height})`);
+  fail(`${name}: ${differ} pixels differ, the first at (${first % x.width}, ${Math.floor(first / x.width)})`);
+}
+
+// The file of the page's folder, through the Download button of the Files list.
+async function takeOut(b, name) {
+  const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+  await b.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: join(work, 'downloads'),
+    eventsEnabled: true});
+  await b.page.evaluate(`(() => {
+    document.getElementById('show-files').click();
+    const row = [...document.querySelectorAll('#files tr')].find(r => r.cells[0].textContent === ${JSON.stringify(name)});
+    if (!row) throw new Error('no ${name} in the Files list');
+    row.querySelector('button').click();
+  })()`);
+  const progress = await within(kRunMs, done, `the download of ${name}`);
+  if (progress.state !== 'completed') throw new Error(`the download of ${name} was cancelled`);
+  const got = readFileSync(join(work, 'downloads', name));
+  if (got.equals(readFileSync(join(native, name)))) pass(`taken out: ${name} as the native program saved it`);
+  else fail(`taken out: ${name} differs from the one the native program saved`);
+}
+
+// A file into the page's folder, through its file input.
+async function putIn(b, base, file) {
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const {root: doc} = await b.page.send('DOM.getDocument');
+  const {nodeId} = await b.page.send('DOM.querySelector', {nodeId: doc.nodeId, selector: '#file-input'});
+  await b.page.send('DOM.setFileInputFiles', {nodeId, files: [file]});
+  const name = file.slice(file.lastIndexOf('/') + 1);
+  await within(kRunMs, b.page.evaluate(`(async () => {
+    while (!Module.FS.analyzePath('/orbitaliscope/${name}').exists) await new Promise(r => setTimeout(r, 20));
+    await Orb.stored();
+  })()`), `putting ${name} in`);
+  copyFileSync(file, join(native, name));
+}
+
+// The picture at the largest whole scale of device pixels that fits the page (below one, the
+// fit), centred, crisp, for windows of several sizes and pixel ratios.
+async function checkLayout(b, base) {
+  await b.page.open(`${base}index.html`);
+  for (const [width, height, ratio] of [[1400, 1050, 1], [1000, 800, 1.5], [2000, 1600, 2], [500, 400, 1]]) {
+    await b.page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
+    const g = await b.page.evaluate(`new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const c = document.getElementById('screen'), s = document.getElementById('stage'), box = c.getBoundingClientRect();
+      r({w: box.width, h: box.height, x: box.left, y: box.top, sw: s.clientWidth, sh: s.clientHeight,
+        crisp: getComputedStyle(c).imageRendering, dpr: devicePixelRatio});
+    })))`);
+    const unit = 1 / 32;  // layout rounds to 1/64 of a CSS pixel
+    const scale = g.w * g.dpr / 640;
+    const whole = Math.floor(Math.min(g.sw * g.dpr / 640, g.sh * g.dpr / 480));
+    const problems = [];
+    if (Math.abs(g.w / 4 - g.h / 3) > unit) problems.push('not 4:3');
+    if (whole >= 1 && Math.abs(g.w - 640 * whole / g.dpr) > unit) problems.push(`scale ${scale}, not ${whole}`);
+    if (whole < 1 && Math.abs(Math.min(g.sw - g.w, g.sh - g.h)) > unit) problems.push('does not fit');
+    if (Math.abs(g.x * 2 + g.w - g.sw) > 1 || Math.abs(g.y * 2 + g.h - g.sh) > 1) problems.push('not centred');
+    if (Math.abs(g.x - Math.round(g.x * g.dpr) / g.dpr) > unit || Math.abs(g.y - Math.round(g.y * g.dpr) / g.dpr) > unit)
+      problems.push('off the device pixels');
+    if (g.crisp !== 'pixelated' && g.crisp !== 'crisp-edges') problems.push(`image-rendering ${g.crisp}`);
+    const what = `layout in ${width}x${height} at ${ratio}: ${g.w.toFixed(1)}x${g.h.toFixed(1)} at (${g.x}, ${g.y})`;
+    if (problems.length === 0) pass(what);
+    else fail(`${what}: ${problems.join(', ')}`);
+  }
+  await b.page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// The canvas's pixels, as a decoded PNG.
+async function canvasPixels(b) {
+  const url = await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')");
+  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+}
+
+// The mouse of the page: once the main loop runs, the pointer goes up into the menu
+// bar and clicks; the canvas must come to show the screen of the native run.
+async function clickInPage(b, base) {
+  runNative('click.txt', 'click');
+  const want = decodePng(readFileSync(join(native, 'click-menu.png')));
+  await b.page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1050, deviceScaleFactor: 1, mobile: false});
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+  const until = async (test, what) => {
+    for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50)))
+      if (test(await canvasPixels(b))) return true;
+    fail(`click: ${what}`);
+    return false;
+  };
+  const at = (5 * 640 + 5) * 3;
+  const magenta = px => px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff;
+  if (!await until(magenta, 'no menu bar')) return;
+  const box = JSON.parse(await b.page.evaluate("JSON.stringify(document.getElementById('screen').getBoundingClientRect())"));
+  const scale = box.width / 640;
+  const mouse = (type, x, y, buttons) => b.page.send('Input.dispatchMouseEvent', {type, x: box.left + x * scale,
+    y: box.top + y * scale, button: type === 'mouseMoved' ? 'none' : 'left', buttons, clickCount: type === 'mouseMoved' ? 0 : 1});
+  await mouse('mouseMoved', 300, 300, 0);
+  await mouse('mouseMoved', 300, 270, 0);  // 30 pixels up
+  await new Promise(r => setTimeout(r, 200));
+  await mouse('mousePressed', 300, 270, 1);
+  await mouse('mouseReleased', 300, 270, 0);
+  const same = px => px.rgb.equals(want.rgb);
+  if (await until(same, 'the canvas never showed the screen of the native run')) pass('click: the File menu opened by the mouse, as in the native run');
+  await b.page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+const steps = [
+  {script: 'turn.txt'},
+  {script: 'drag.txt'},
+  {script: 'save_load.txt', after: (b) => takeOut(b, 'moved.3d')},
+  {script: 'reopen.txt'},
+  {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
+  {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
+];
+
+// Runs one check; a failure ends only that check.
+async function check(name, body) {
+  try {
+    await body();
+  } catch (e) {
+    fail(`${name}: ${e.message}`);
+  }
+}
+
+const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
+let b = null;
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    server.kill();
+    if (b) b.proc.kill('SIGKILL');
+    process.exit(1);
+  });
+}
+try {
+  const base = await within(10000, new Promise(ok => server.stdout.once('data', d => ok(String(d).trim()))), 'the server');
+  b = await Browser.launch(chromium);
+  await check('layout', () => checkLayout(b, base));
+  await check('click', () => clickInPage(b, base));
+  for (const step of steps) {
+    const name = step.script.replace(/\.txt$/, '');
+    await check(name, async () => {
+      if (step.before) await step.before(b, base);
+      const n = runNative(step.script, name, step.typed ? 0 : kScriptEnd);
+      const p = await runPage(b, base, step.script, name, step.typed);
+      compareDumps(name, n.dump, p.dump);
+      compareScreens(name, n.png, p.png);
+      compareScreens(`${name} on the canvas`, n.png, p.canvas);
+      if (step.after) await step.after(b, base);
+    });
+  }
+} catch (e) {
+  fail(e.message);
+} finally {
+  if (failed > 0) {
+    if (b) console.log('--- the page said:\n' + b.page.console.slice(-30).join('\n'));
+    console.log(`--- the outputs are in ${work}`);
+  }
+  if (b) await b.close();
+  server.kill();
+  if (failed === 0) rmSync(work, {recursive: true, force: true});
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

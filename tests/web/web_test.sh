@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The page in headless Chromium against the native program headless: the same
+# scripts must end with the same state dump and the same screen (page_test.mjs).
+# It builds the page first (scripts/web, which installs Emscripten and Chromium
+# when they are missing).
+#
+# usage: web_test.sh PATH/TO/orbitaliscope
+set -euo pipefail
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 PATH/TO/orbitaliscope" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=$(realpath "$1")
+[[ -x "$bin" ]] || { echo "FAIL: $bin is not an executable" >&2; exit 1; }
+
+bash "$root/scripts/web" --with-browser
+for tool in node python3 chromium; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+exec timeout 600 node "$here/page_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)"

@@ -1,0 +1,395 @@
+// The page around the program: the canvas, keys, mouse and sound, the folder
+// kept in the browser's storage, files put in and taken out, and the hooks for
+// automation (?script=URL, window.orbDump, window.orbScreenshot).
+'use strict';
+
+(function () {
+  const W = 640, H = 480;
+  const FOLDER = '/orbitaliscope';
+  const params = new URLSearchParams(location.search);
+  const scriptUrl = params.get('script');
+  const mute = params.has('mute');
+
+  const $ = id => document.getElementById(id);
+  const stage = $('stage'), canvas = $('screen'), status = $('status'), filesBox = $('files');
+  const ctx = canvas.getContext('2d', {alpha: false});
+  const image = ctx.createImageData(W, H);
+
+  let finished;
+  window.orbFinished = new Promise(resolve => { finished = resolve; });
+  let splashShown;
+  window.orbSplashShown = new Promise(resolve => { splashShown = resolve; });
+
+  // The state the program reads through web_platform.cpp.
+  const Orb = window.Orb = {
+    scripted: scriptUrl !== null,
+    script: null,
+    scriptError: '',
+    keys: [],
+    screenshots: 0,
+    tones: 0,  // square waves sounded
+    ended: false,
+  };
+  const live = () => !Orb.scripted && !Orb.ended;
+  const say = text => { status.textContent = text; };
+
+  // ---- The script, fetched while the program loads ----
+
+  const scriptFetch = Orb.scripted
+    ? fetch(scriptUrl, {cache: 'no-store'})
+      .then(r => (r.ok ? r.text() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
+      .then(text => { Orb.script = text; },
+        e => { Orb.scriptError = 'cannot fetch the script ' + scriptUrl + ': ' + e.message; })
+    : Promise.resolve();
+
+  // ---- Screen ----
+
+  // The largest whole scale of device pixels that fits, centred; below 1, the fit.
+  let cssScale = 1;  // CSS pixels per screen pixel
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = stage.clientWidth, h = stage.clientHeight;
+    const whole = Math.floor(Math.min(w * dpr / W, h * dpr / H));
+    const scale = whole >= 1 ? whole / dpr : Math.min(w / W, h / H);
+    cssScale = scale > 0 ? scale : 1;
+    canvas.style.width = W * scale + 'px';
+    canvas.style.height = H * scale + 'px';
+    canvas.style.left = Math.floor((w - W * scale) / 2 * dpr) / dpr + 'px';
+    canvas.style.top = Math.floor((h - H * scale) / 2 * dpr) / dpr + 'px';
+  }
+  if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
+  window.addEventListener('resize', fit);  // a zoom changes the pixel ratio alone
+  document.addEventListener('fullscreenchange', () => {
+    fit();
+    // In fullscreen the program gets Escape too (hold it to leave).
+    if (document.fullscreenElement && navigator.keyboard && navigator.keyboard.lock)
+      navigator.keyboard.lock(['Escape', 'F11']).catch(() => {});
+  });
+  fit();
+
+  Orb.present = rgba => {
+    image.data.set(rgba);
+    ctx.putImageData(image, 0, 0);
+    if (window.orbFirstSplash === undefined) {
+      window.orbFirstSplash = performance.now();
+      splashShown(window.orbFirstSplash);
+    }
+  };
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else stage.requestFullscreen().catch(() => {});
+  }
+
+  // ---- Waiting: the program's waits end early when input arrives ----
+
+  let waking = null;
+  Orb.wait = ms => new Promise(resolve => {
+    const timer = setTimeout(() => { waking = null; resolve(); }, ms);
+    waking = () => { clearTimeout(timer); waking = null; resolve(); };
+  });
+  const wake = () => { if (waking) waking(); };
+
+  // ---- Keyboard ----
+
+  // The key codes of a key press: characters as typed, 0 and the scan code for
+  // F1-F10; null for keys the browser keeps (those with Ctrl, Alt or Meta among them).
+  function keyCodes(e) {
+    const k = e.key;
+    if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
+    if (k === 'Enter') return [13];
+    if (k === 'Escape') return [27];
+    if (k === 'Backspace') return [8];
+    if (k === 'Tab') return [9];
+    const f = /^F([1-9]|10)$/.exec(k);
+    if (f) return [0, 58 + Number(f[1])];
+    if ([...k].length === 1) {
+      const code = k.codePointAt(0);
+      return code <= 255 ? [code] : [];
+    }
+    return null;
+  }
+
+  window.addEventListener('keydown', e => {
+    if (!live() || e.target instanceof HTMLInputElement) return;
+    wakeAudio();
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (e.key === 'F12') {
+      e.preventDefault();
+      if (!e.repeat) Orb.screenshots++;
+      wake();
+      return;
+    }
+    const codes = keyCodes(e);
+    if (codes === null) return;
+    e.preventDefault();
+    Orb.keys.push(...codes);
+    wake();
+  }, true);
+
+  // ---- Mouse: motion in screen pixels, cut into pieces at each button change ----
+
+  let mouse = [{dx: 0, dy: 0, buttons: -1}];
+  let buttons = 0;
+  const locked = () => document.pointerLockElement === canvas;
+
+  Orb.takeMouse = () => {
+    const m = mouse.shift();
+    if (mouse.length === 0) mouse.push({dx: 0, dy: 0, buttons: -1});
+    return m;
+  };
+  Orb.mousePlaced = () => { mouse = [{dx: 0, dy: 0, buttons}]; };
+
+  function setButton(button, down) {
+    const bit = button === 0 ? 1 : button === 2 ? 2 : 0;
+    if (bit === 0) return;
+    const next = down ? buttons | bit : buttons & ~bit;
+    if (next === buttons) return;
+    buttons = next;
+    mouse[mouse.length - 1].buttons = buttons;
+    mouse.push({dx: 0, dy: 0, buttons: -1});
+    wake();
+  }
+
+  canvas.addEventListener('mousedown', e => {
+    if (!live()) return;
+    e.preventDefault();
+    wakeAudio();
+    if (!locked() && canvas.requestPointerLock) {
+      const asked = canvas.requestPointerLock();
+      if (asked && asked.catch) asked.catch(() => {});  // too soon after the last lock ended
+    }
+    setButton(e.button, true);
+  });
+  window.addEventListener('mouseup', e => { if (live()) setButton(e.button, false); });
+  document.addEventListener('mousemove', e => {
+    if (!live() || !(locked() || e.target === canvas)) return;
+    const m = mouse[mouse.length - 1];
+    m.dx += e.movementX / cssScale;
+    m.dy += e.movementY / cssScale;
+    wake();
+  });
+  document.addEventListener('pointerlockchange', () => {
+    // Buttons held when the lock ends are let go.
+    if (!locked() && buttons !== 0) { setButton(0, false); setButton(2, false); }
+  });
+  canvas.addEventListener('contextmenu', e => e.preventDefault());
+
+  // ---- Speaker: a square wave through Web Audio ----
+
+  let audio = null, tone = null;
+  function wakeAudio() {
+    if (mute || Orb.scripted) return;
+    if (!audio) {
+      try { audio = new AudioContext(); } catch (e) { audio = null; return; }
+    }
+    if (audio.state === 'suspended') audio.resume().catch(() => {});
+  }
+  Orb.sound = hz => {
+    if (!audio || audio.state !== 'running') return;
+    if (hz > 0 && tone) {
+      tone.osc.frequency.value = hz;
+    } else if (hz > 0) {
+      const osc = audio.createOscillator(), gain = audio.createGain();
+      osc.type = 'square';
+      osc.frequency.value = hz;
+      gain.gain.value = 0.08;
+      osc.connect(gain).connect(audio.destination);
+      osc.start();
+      tone = {osc, gain};
+      Orb.tones++;
+    } else if (tone) {
+      tone.osc.stop();
+      tone.gain.disconnect();
+      tone = null;
+    }
+  };
+
+  // ---- The folder, kept in the browser's storage (IndexedDB) ----
+
+  let kept = true, syncing = false, again = false, signature = '', lastCheck = -1e9, stored = [];
+  const fs = () => Module.FS;
+  const entries = () => fs().readdir(FOLDER).filter(n => n !== '.' && n !== '..' &&
+    fs().isFile(fs().stat(FOLDER + '/' + n).mode)).sort();
+
+  function persist() {
+    if (!kept) return;
+    if (syncing) { again = true; return; }
+    syncing = true;
+    fs().syncfs(false, err => {
+      syncing = false;
+      if (err) console.warn('orbitaliscope: the folder could not be stored', err);
+      if (again) {
+        again = false;
+        persist();
+      } else {
+        stored.splice(0).forEach(resolve => resolve());
+      }
+    });
+  }
+
+  // The folder changed since the last look: store it and show it.
+  function checkFolder() {
+    lastCheck = performance.now();
+    const now = entries().map(n => {
+      const s = fs().stat(FOLDER + '/' + n);
+      return n + ':' + s.size + ':' + +s.mtime;
+    }).join('/');
+    if (now === signature) return;
+    signature = now;
+    persist();
+    listFiles();
+  }
+  Orb.filesTouched = () => { if (performance.now() - lastCheck >= 300) checkFolder(); };
+  Orb.folderReady = checkFolder;
+  // Resolves when the folder as it is now is in storage.
+  Orb.stored = () => new Promise(resolve => {
+    checkFolder();
+    if (syncing) stored.push(resolve);
+    else resolve();
+  });
+  document.addEventListener('visibilitychange', () => { if (document.hidden && Module.FS) checkFolder(); });
+  window.addEventListener('pagehide', () => { if (Module.FS) checkFolder(); });
+
+  // ---- Files in and out ----
+
+  Orb.fileBytes = name => fs().readFile(FOLDER + '/' + name);
+
+  Orb.putFiles = async files => {
+    for (const file of files) {
+      const name = file.name.replace(/[\/\\]/g, '_');
+      fs().writeFile(FOLDER + '/' + name, new Uint8Array(await file.arrayBuffer()));
+    }
+    checkFolder();
+  };
+
+  function download(name) {
+    const url = URL.createObjectURL(new Blob([Orb.fileBytes(name)], {type: 'application/octet-stream'}));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function button(text, action) {
+    const b = document.createElement('button');
+    b.textContent = text;
+    b.addEventListener('click', () => { b.blur(); action(); });
+    return b;
+  }
+
+  function listFiles() {
+    if (!filesBox.classList.contains('open')) return;
+    filesBox.textContent = '';
+    const table = document.createElement('table');
+    for (const name of entries()) {
+      const row = table.insertRow();
+      row.insertCell().textContent = name;
+      const size = row.insertCell();
+      size.className = 'size';
+      size.textContent = fs().stat(FOLDER + '/' + name).size + ' bytes';
+      row.insertCell().appendChild(button('Download', () => download(name)));
+      row.insertCell().appendChild(button('Remove', () => {
+        if (!confirm('Remove ' + name + ' from the folder?')) return;
+        fs().unlink(FOLDER + '/' + name);
+        checkFolder();
+      }));
+    }
+    filesBox.appendChild(table);
+    if (!kept) filesBox.appendChild(document.createTextNode('This browser does not keep the folder: ' +
+      'download what you want to keep.'));
+  }
+
+  const input = $('file-input');
+  input.addEventListener('change', () => { Orb.putFiles([...input.files]).finally(() => { input.value = ''; }); });
+  $('put-in').addEventListener('click', e => { e.currentTarget.blur(); input.click(); });
+  $('fullscreen').addEventListener('click', e => { e.currentTarget.blur(); toggleFullscreen(); });
+  $('show-files').addEventListener('click', e => {
+    e.currentTarget.blur();
+    filesBox.classList.toggle('open');
+    listFiles();
+  });
+
+  let drags = 0;
+  window.addEventListener('dragenter', e => { e.preventDefault(); drags++; document.body.classList.add('dragging'); });
+  window.addEventListener('dragleave', () => { if (--drags <= 0) { drags = 0; document.body.classList.remove('dragging'); } });
+  window.addEventListener('dragover', e => e.preventDefault());
+  window.addEventListener('drop', e => {
+    e.preventDefault();
+    drags = 0;
+    document.body.classList.remove('dragging');
+    if (Module.FS && e.dataTransfer.files.length) Orb.putFiles([...e.dataTransfer.files]);
+  });
+
+  // ---- The end ----
+
+  function base64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+
+  Orb.end = (code, message, dumpPath, shotPath) => {
+    Orb.ended = true;
+    if (document.pointerLockElement) document.exitPointerLock();
+    Orb.sound(0);
+    if (dumpPath) window.orbDump = new TextDecoder().decode(fs().readFile(dumpPath));
+    if (shotPath) window.orbScreenshot = 'data:image/png;base64,' + base64(fs().readFile(shotPath));
+    if (message) window.orbError = message;
+    window.orbStatus = code;
+    checkFolder();
+    say(message || (code === 3 ? 'The script is used up.' : 'The program has ended.'));
+    status.appendChild(document.createTextNode(' '));
+    status.appendChild(button('Start again', () => location.reload()));
+    finished(code);
+  };
+
+  // ---- Start-up: the folder from storage and the script before main() ----
+
+  window.Module = {
+    canvas,
+    stdin: () => null,  // an empty file name reads nothing
+    print: text => console.log(text),
+    printErr: text => console.warn(text),
+    preRun: [() => {
+      const FS = Module.FS;
+      FS.mkdir(FOLDER);
+      try {
+        FS.mount(FS.filesystems.IDBFS, {}, FOLDER);
+      } catch (e) {
+        kept = false;
+      }
+      Module.addRunDependency('folder');
+      const loaded = new Promise(resolve => {
+        if (!kept) { resolve(); return; }
+        try {
+          FS.syncfs(true, err => {
+            if (err) { kept = false; console.warn('orbitaliscope: no storage for the folder', err); }
+            resolve();
+          });
+        } catch (e) {
+          kept = false;
+          resolve();
+        }
+      });
+      Promise.all([loaded, scriptFetch]).then(() => Module.removeRunDependency('folder'));
+    }],
+    onRuntimeInitialized: () => {
+      say(Orb.scripted ? 'playing ' + scriptUrl : kept ? 'the folder is kept in this browser'
+        : 'this browser does not keep the folder');
+    },
+    onAbort: what => {
+      window.orbError = 'the program stopped: ' + what;
+      window.orbStatus = -1;
+      say(window.orbError);
+      finished(-1);
+    },
+  };
+})();

@@ -1,0 +1,67 @@
+# The web page: the program compiled to WebAssembly by Emscripten, and the page
+# around it.  Configure with emcmake (scripts/web does):
+#   emcmake cmake -S . -B build/web -G Ninja -DORB_WEB=ON
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "ORB_WEB needs the Emscripten toolchain: configure with emcmake cmake ... -DORB_WEB=ON")
+endif()
+
+# Header-only nlohmann-json of the build machine, without the rest of its include folder.
+find_path(ORB_JSON_INCLUDE nlohmann/json.hpp HINTS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(ORB_WEB_INCLUDE ${CMAKE_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${ORB_WEB_INCLUDE})
+file(CREATE_LINK ${ORB_JSON_INCLUDE}/nlohmann ${ORB_WEB_INCLUDE}/nlohmann SYMBOLIC)
+
+# The font converter runs on the build machine.
+find_program(ORB_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(FONTGEN ${CMAKE_BINARY_DIR}/fontgen-host)
+add_custom_command(
+  OUTPUT ${FONTGEN}
+  COMMAND ${ORB_HOST_CXX} -std=c++20 -O1 -o ${FONTGEN} ${PROJECT_SOURCE_DIR}/tools/fontgen.cpp
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/fontgen.cpp
+  COMMENT "Building the font converter for the build machine")
+set(FONT_CPP ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+add_custom_command(
+  OUTPUT ${FONT_CPP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND gzip -dc ${ORB_CONSOLE_FONTS}/Lat15-VGA8.psf.gz > ${CMAKE_BINARY_DIR}/generated/vga8.psf
+  COMMAND gzip -dc ${ORB_CONSOLE_FONTS}/Lat15-VGA16.psf.gz > ${CMAKE_BINARY_DIR}/generated/vga16.psf
+  COMMAND ${FONTGEN} ${CMAKE_BINARY_DIR}/generated/vga8.psf ${CMAKE_BINARY_DIR}/generated/vga16.psf ${FONT_CPP}
+  DEPENDS ${FONTGEN} ${ORB_CONSOLE_FONTS}/Lat15-VGA8.psf.gz ${ORB_CONSOLE_FONTS}/Lat15-VGA16.psf.gz
+  COMMENT "Generating font data from the console fonts")
+
+# Everything the program is made of but the window, libpng, the desktop main() and
+# what only the desktop program has (the converter, the home folder).
+file(GLOB ORB_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.cpp)
+list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main|home_folder|convert_[^/]*)\\.cpp$")
+set(ORB_WEB_OPT -Os)
+add_executable(orbitaliscope ${ORB_WEB_SOURCES} ${FONT_CPP})
+target_include_directories(orbitaliscope PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WEB_INCLUDE})
+# size_t is 32 bits here: 64-bit index arithmetic narrowed to it is checked in the native build.
+target_compile_options(orbitaliscope PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 ${ORB_WEB_OPT} -fexceptions)
+target_link_options(orbitaliscope PRIVATE
+  ${ORB_WEB_OPT} -fexceptions
+  # The program's waits (a key, the clock) give the browser its turn.
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+  -lidbfs.js
+  "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/assets/pice.3d@/demo/pice.3d")
+set_property(TARGET orbitaliscope APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/assets/pice.3d)
+
+# The page, and each file also gzip-compressed for serving.
+set(ORB_PAGE_FILES index.html page.js)
+set(ORB_SERVED)
+foreach(f IN LISTS ORB_PAGE_FILES)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${f} ${CMAKE_BINARY_DIR}/${f}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f}
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${f}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
+  list(APPEND ORB_SERVED ${CMAKE_BINARY_DIR}/${f}.gz)
+endforeach()
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/orbitaliscope.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope.wasm.gz
+  COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/orbitaliscope.js ${CMAKE_BINARY_DIR}/orbitaliscope.wasm
+  DEPENDS orbitaliscope)
+list(APPEND ORB_SERVED ${CMAKE_BINARY_DIR}/orbitaliscope.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope.wasm.gz)
+add_custom_target(page ALL DEPENDS ${ORB_SERVED})
