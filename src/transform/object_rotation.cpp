@@ -23,10 +23,7 @@ void CalculateObjectAngles(int k, uint8_t axis) {
   Beep();
   int16_t o[3];
   if (!Scene.UseCurrentAxle) {
-    Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
-    std::optional<std::vector<int16_t>> typed = ReadIntegers(3);
-    if (!typed) return;  // not three whole numbers: nothing is converted
-    std::copy(typed->begin(), typed->end(), o);
+    if (!AskAxlePoint(o)) return;  // not three whole numbers: nothing is converted
   } else {
     o[0] = Objects.AxisPosX[static_cast<size_t>(k)];
     o[1] = Objects.AxisPosY[static_cast<size_t>(k)];

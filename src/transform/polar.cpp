@@ -89,6 +89,14 @@ void PolarOfPoint(int i) {
   Scene.PointAngle[i] = angle;
 }
 
+bool AskAxlePoint(int16_t (&o)[3]) {
+  Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
+  std::optional<std::vector<int16_t>> typed = ReadIntegers(3);
+  if (!typed) return false;
+  std::copy(typed->begin(), typed->end(), o);
+  return true;
+}
+
 void CalculateAngles() {
   int first = 1;
   if (Scene.ObjectMode) {
@@ -101,10 +109,7 @@ void CalculateAngles() {
 
   int16_t o[3];
   if (!Scene.UseCurrentAxle) {
-    Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
-    std::optional<std::vector<int16_t>> typed = ReadIntegers(3);
-    if (!typed) return;  // not three whole numbers: nothing is converted
-    std::copy(typed->begin(), typed->end(), o);
+    if (!AskAxlePoint(o)) return;  // not three whole numbers: nothing is converted
   } else {
     o[0] = Scene.AxleX;
     o[1] = Scene.AxleY;

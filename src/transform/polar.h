@@ -29,5 +29,8 @@ void PolarOfPoint(int i);
 // Angle of (u, v) in 0 <= angle < 2 pi, by the signs of u and v.
 Real PolarAngle(Real u, Real v);
 void CalculateAngles();
+// The prompt " o(1),o(2),o(3) " at (20, 450) and three whole numbers typed for
+// the axle point; false when the reply is not three 16-bit whole numbers.
+bool AskAxlePoint(int16_t (&o)[3]);
 
 }  // namespace orb
