@@ -15,13 +15,37 @@ void AddAngleToAll(Real delta) {
 }
 
 void RecomputeFromPolar() {
-  for (int q = 1; q < Scene.PointCount - 1 && q + 3 <= kMaxPoints; q += 4) {
-    for (int i = q; i < q + 4; ++i) {
-      const Real r = Scene.PointRadius[i];
-      const Real angle = Scene.PointAngle[i];
-      const Real a = Axle.PivotA + r * std::cos(angle);
-      const Real b = Axle.PivotB + r * std::sin(angle);
-      WritePlanePair(i, RealTo16(a), RealTo16(b));
+  int16_t* a = nullptr;  // the two plane coordinates, as WritePlanePair writes them
+  int16_t* b = nullptr;
+  switch (Axle.RotationPlane) {
+    case 1:
+      a = Scene.PointX.data();
+      b = Scene.PointZ.data();
+      break;
+    case 2:
+      a = Scene.PointZ.data();
+      b = Scene.PointY.data();
+      break;
+    case 3:
+      a = Scene.PointX.data();
+      b = Scene.PointY.data();
+      break;
+    default:
+      break;
+  }
+  // Whole groups of four from slot 1, each starting below PointCount - 1 and no later than MaxPoints - 3.
+  const int first_past = std::min<int>(Scene.PointCount - 1, kMaxPoints - 2);
+  const int last = first_past > 1 ? 4 * ((first_past - 2) / 4 + 1) : 0;
+  if (a != nullptr) {
+    const Real pivot_a = Axle.PivotA;
+    const Real pivot_b = Axle.PivotB;
+    const float* const radius = Scene.PointRadius.data();
+    const float* const angle = Scene.PointAngle.data();
+    for (int i = 1; i <= last; ++i) {
+      const Real r = radius[i];
+      const Real t = angle[i];
+      a[i] = RealTo16(pivot_a + r * std::cos(t));
+      b[i] = RealTo16(pivot_b + r * std::sin(t));
     }
   }
   RedrawScene();
