@@ -53,13 +53,15 @@ Viewport RandomViewport(Rng& rng) {
 }
 
 // A coordinate relative to the viewport: mostly on the screen, some just past
-// its edges, some anywhere in the 16-bit range or at its ends.
+// its edges, some anywhere in the 16-bit range, at its ends or beyond them.
 int RandomCoordinate(Rng& rng, int extent) {
+  constexpr int kEnds[] = {32767,         -32768,         1 << 24, -(1 << 24),
+                           (1 << 24) + 1, -(1 << 24) - 1, 1 << 30, -(1 << 30)};
   switch (Uniform(rng, 0, 9)) {
     case 0:
       return Uniform(rng, -32768, 32767);
     case 1:
-      return Uniform(rng, 0, 1) ? 32767 : -32768;
+      return kEnds[Uniform(rng, 0, 1) + 2 * (Uniform(rng, 0, 7) == 0 ? Uniform(rng, 1, 3) : 0)];
     case 2:
       return Uniform(rng, -100, extent + 100);
     default:
@@ -183,6 +185,16 @@ std::vector<PolyPoint> RandomPolygon(Rng& rng, int w, int h) {
 }
 
 TEST(RasterDifferential, FilledPolygonsMatchTheReference) {
+  constexpr int kBig = 1 << 24;  // about where the 32-bit edges end
+  constexpr int kHuge = 1 << 30;
+  const std::vector<std::vector<PolyPoint>> extremes = {
+      {{-kHuge, 0}, {kHuge, 10}, {kHuge, 400}, {-kHuge, 300}},
+      {{0, -kHuge}, {10, kHuge}, {600, kHuge}, {300, -kHuge}},
+      {{-kBig, -kBig}, {kBig, 5}, {kBig, kBig}, {5, kBig}},
+      {{-kBig - 1, 3}, {kBig + 1, 200}, {-kBig - 1, 400}},
+      {{-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}},
+      {{-32768, 100}, {32767, 101}, {-32768, 102}, {32767, 300}},
+  };
   Rng rng(7031);
   Pair pair;
   constexpr int kPolygons = 25000;
@@ -192,7 +204,9 @@ TEST(RasterDifferential, FilledPolygonsMatchTheReference) {
       pair.SetViewport(RandomViewport(rng));
     }
     const Viewport& vp = pair.fast().viewport;
-    const std::vector<PolyPoint> poly = RandomPolygon(rng, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
+    const std::vector<PolyPoint> poly = n < static_cast<int>(extremes.size())
+                                            ? extremes[static_cast<size_t>(n)]
+                                            : RandomPolygon(rng, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
     pair.SetColours(1 + n % 15, 1 + (n / 15) % 15);
     pair.fast().FillPoly(poly.data(), static_cast<int>(poly.size()));
     ref::FillPoly(pair.ref(), poly.data(), static_cast<int>(poly.size()));
