@@ -93,6 +93,14 @@ inline void FillRun(uint8_t* p, int n, uint8_t c) {
   } else if (n <= 16) {
     Store8(p, c8);
     Store8(p + n - 8, c8);
+  } else if (n <= 32) {
+    Store16(p, {c8, c8});
+    Store16(p + n - 16, {c8, c8});
+  } else if (n <= 64) {
+    Store16(p, {c8, c8});
+    Store16(p + 16, {c8, c8});
+    Store16(p + n - 32, {c8, c8});
+    Store16(p + n - 16, {c8, c8});
   } else if (n <= kSpanWords) {
     const Bytes16 c16{c8, c8};
     uint8_t* const last = p + n - 16;
