@@ -42,6 +42,10 @@ ScreenPoint ProjectPoint(int m) {
           ScreenCoordinate(hy, hy - Scene.PointY[m], scale)};
 }
 
+// The loop below is vectorised; where the processor has them, in 256-bit vectors.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void ProjectPoints(int first, int last, int16_t* xs, int16_t* ys) {
   const int perspective = Scene.Perspective;
   const int vx = Scene.VerticalX;
