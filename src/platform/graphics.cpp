@@ -78,7 +78,8 @@ void Store4(uint8_t* p, uint32_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-constexpr int kSpanWords = 256;
+// Longer runs go to memset.
+constexpr int kLongRun = 256;
 
 // n > 0 bytes of colour c from p on, in a few overlapping word stores.
 inline void FillRun(uint8_t* p, int n, uint8_t c) {
@@ -101,7 +102,7 @@ inline void FillRun(uint8_t* p, int n, uint8_t c) {
     Store16(p + 16, {c8, c8});
     Store16(p + n - 32, {c8, c8});
     Store16(p + n - 16, {c8, c8});
-  } else if (n <= kSpanWords) {
+  } else if (n <= kLongRun) {
     const Bytes16 c16{c8, c8};
     uint8_t* const last = p + n - 16;
     for (; p < last; p += 16) Store16(p, c16);
@@ -371,11 +372,11 @@ constexpr ReciprocalTable MakeFloorReciprocals() {
 constexpr ReciprocalTable kFloorReciprocal = MakeFloorReciprocals();
 
 // Edges of at most kMaxInsideExtent rows and kShortRun columns are stepped in
-// 32.32 fixed point: fx holds 2^32 times the crossing, from below by less than
-// den + r |run| units after r rows (slope and start rounded towards minus
-// infinity), plus 2^32 - 1, so fx >> 32 is the ceiling of the exact crossing
-// as long as that shortfall stays under the 2^32 / den between a multiple of
-// 1/den and the whole number below it: den^2 (1 + |run|) < 2^32.
+// 32.32 fixed point.  fx is 2^32 times the crossing, start and slope rounded
+// down, so after r rows it lies below the exact value by less than
+// den + r |run| units; plus 2^32 - 1, so that fx >> 32 is the ceiling.  The
+// crossing is a multiple of 1/den, so the ceiling is exact while the shortfall
+// stays under 2^32 / den: den^2 (1 + |run|) < 2^32.
 constexpr int kShortRun = 8192;
 
 struct SmallEdge {
