@@ -36,6 +36,7 @@ inline int16_t Wrap16(long v) {
 
 // A real stored in a 16-bit signed field: rounded half to even, then wrapped.
 inline int16_t RealTo16(double v) {
+  if (std::fabs(v) < 0x1p30) return Wrap16(static_cast<long>(RoundHalfEvenSmall(v)));
   if (!std::isfinite(v)) return 0;
   double r = RoundHalfEven(v);
   if (r > 1e15 || r < -1e15)
