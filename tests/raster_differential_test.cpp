@@ -338,9 +338,12 @@ TEST_F(RasterDifferentialScene, PolarRebuildMatchesTheReference) {
       Scene.PointX[m] = RandomField(rng, -1000, 1000);
       Scene.PointY[m] = RandomField(rng, -1000, 1000);
       Scene.PointZ[m] = RandomField(rng, -1000, 1000);
+      // Radii as the conversion gives them, and now and then far beyond.
+      const float huge[] = {3e9f, 1e20f, std::numeric_limits<float>::infinity(), std::nanf("")};
       Scene.PointRadius[m] = Uniform(rng, 0, 7) == 0
                                  ? std::ldexp(static_cast<float>(Uniform(rng, 0, 1 << 20)), -3)
-                                 : static_cast<float>(Uniform(rng, 0, 50000)) / 7;
+                             : Uniform(rng, 0, 2999) == 0 ? huge[Uniform(rng, 0, 3)]
+                                                          : static_cast<float>(Uniform(rng, 0, 50000)) / 7;
       Scene.PointAngle[m] = Uniform(rng, 0, 7) == 0 ? static_cast<float>(Uniform(rng, -100000, 100000))
                                                     : static_cast<float>(Uniform(rng, -70000, 70000)) / 1e4f;
     }

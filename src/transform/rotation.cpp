@@ -9,6 +9,14 @@
 
 namespace orb {
 
+namespace {
+
+// The two plane coordinates of every slot as reals, before rounding.
+Real PlaneA[kMaxPoints + 1];
+Real PlaneB[kMaxPoints + 1];
+
+}  // namespace
+
 void AddAngleToAll(Real delta) {
   const int last = std::min<int>(Scene.PointCount, kMaxPoints);
   for (int i = 1; i <= last; ++i) Scene.PointAngle[i] = static_cast<float>(Scene.PointAngle[i] + delta);
@@ -41,11 +49,24 @@ void RecomputeFromPolar() {
     const Real pivot_b = Axle.PivotB;
     const float* const radius = Scene.PointRadius.data();
     const float* const angle = Scene.PointAngle.data();
+    bool small = true;  // every value below 2^30, so RealTo16 needs no checks
     for (int i = 1; i <= last; ++i) {
       const Real r = radius[i];
       const Real t = angle[i];
-      a[i] = RealTo16(pivot_a + r * std::cos(t));
-      b[i] = RealTo16(pivot_b + r * std::sin(t));
+      PlaneA[i] = pivot_a + r * std::cos(t);
+      PlaneB[i] = pivot_b + r * std::sin(t);
+      small = small && std::fabs(PlaneA[i]) < 0x1p30 && std::fabs(PlaneB[i]) < 0x1p30;
+    }
+    if (small) {
+      for (int i = 1; i <= last; ++i) {
+        a[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneA[i])));
+        b[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneB[i])));
+      }
+    } else {
+      for (int i = 1; i <= last; ++i) {
+        a[i] = RealTo16(PlaneA[i]);
+        b[i] = RealTo16(PlaneB[i]);
+      }
     }
   }
   RedrawScene();
