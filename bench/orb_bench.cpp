@@ -422,16 +422,20 @@ void BM_ScriptedSession(benchmark::State& state) {
   state.counters["keys"] = kSessionKeys;
 }
 
-BENCHMARK(BM_MoveKey_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TurnKey_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TurnKey_RedrawOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveKey_Filled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Cairo_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Cairo_Filled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Floor_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Floor_Filled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond);
+double Fastest(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_MoveKey_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TurnKey_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TurnKey_RedrawOnly)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_MoveKey_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Cairo_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Cairo_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Floor_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Floor_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The reporter the flags ask for, keeping the time of an iteration of each benchmark.
 class RatioReporter : public benchmark::BenchmarkReporter {
@@ -442,11 +446,11 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void Finalize() override { display_->Finalize(); }
   void ReportRuns(const std::vector<Run>& runs) override {
     display_->ReportRuns(runs);
-    // The repetitions, or their median when only the aggregates are reported.
+    // The repetitions, or their fastest when only the aggregates are reported.
     bool repetitions = false;
     for (const Run& run : runs) repetitions |= run.run_type == Run::RT_Iteration;
     for (const Run& run : runs) {
-      const bool wanted = repetitions ? run.run_type == Run::RT_Iteration : run.aggregate_name == "median";
+      const bool wanted = repetitions ? run.run_type == Run::RT_Iteration : run.aggregate_name == "min";
       if (!wanted || run.error_occurred || run.iterations == 0) continue;
       seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
                                                      benchmark::GetTimeUnitMultiplier(run.time_unit));
@@ -454,7 +458,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nMedian time of one iteration and its ratios\n");
+    std::printf("\nTime of one iteration (fastest repetition) and its ratios\n");
     std::printf("  %-34s %10s %10s %10s\n", "path", "us", "/ cairo", "/ floor");
     Path("move key, outlines", "BM_MoveKey_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
     Path("turn key, outlines", "BM_TurnKey_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
@@ -476,13 +480,10 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
  private:
+  // The fastest repetition: the one least disturbed by other work on the machine.
   double Seconds(const std::string& name) const {
     auto it = seconds_.find(name);
-    if (it == seconds_.end()) return 0.0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return it == seconds_.end() ? 0.0 : Fastest(it->second);
   }
 
   void Path(const char* what, const std::string& path, const std::string& cairo,
