@@ -1,11 +1,14 @@
-// Timings of the drawing and turning code on a full point store: the full
-// redraw against cairo drawing the same quads, a plain screen clear as the
-// floor, one rotation step and a scripted headless session.  A table of
-// ratios follows the usual benchmark output.
+// Timings of the three commands a user feels on a full point store: a move key
+// with outlines, a turn key with outlines and a move key with filled quads,
+// each beside cairo drawing the same quads and beside the frame floor (the
+// clear plus one store for every pixel of the frame's lines and spans), with a
+// plain screen clear and a scripted headless session.  A table of ratios
+// follows the usual benchmark output.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,11 +129,16 @@ void SetRedrawCounters(benchmark::State& state) {
   state.counters["quads"] = kQuads;
 }
 
-void TimeRedraw(benchmark::State& state, bool textures) {
+// "k" and "j" by turns, so the model stays where it is: the command sets the
+// displacement and the main loop redraws.
+void TimeMoveKey(benchmark::State& state, bool textures) {
   ResetViewState(textures);
   auto platform = MakeScreen();
   LoadFullStore();
+  bool right = true;
   for (auto _ : state) {
+    Scene.MoveDX = static_cast<int16_t>(right ? Scene.MoveStep : -Scene.MoveStep);
+    right = !right;
     orb::RedrawScene();
     benchmark::DoNotOptimize(platform->screen.gfx.pixels.data());
     benchmark::ClobberMemory();
@@ -138,11 +146,53 @@ void TimeRedraw(benchmark::State& state, bool textures) {
   SetRedrawCounters(state);
 }
 
-void BM_RedrawScene_Outlines(benchmark::State& state) {
-  TimeRedraw(state, false);
+void BM_MoveKey_Outlines(benchmark::State& state) {
+  TimeMoveKey(state, false);
 }
-void BM_RedrawScene_Filled(benchmark::State& state) {
-  TimeRedraw(state, true);
+void BM_MoveKey_Filled(benchmark::State& state) {
+  TimeMoveKey(state, true);
+}
+
+// The state after "6": the full store in polar form about the axle through the
+// axle point parallel to x, as the main loop starts with it.
+std::unique_ptr<orb::HeadlessPlatform> SetUpTurn() {
+  ResetViewState(false);
+  auto platform = MakeScreen();
+  LoadFullStore();
+  Scene.UseCurrentAxle = true;
+  Scene.AxleX = 320;
+  Scene.AxleY = 240;
+  Scene.AxleZ = 12;
+  Scene.RotationStep = 0.202;
+  Scene.ActiveAxle = 1;
+  orb::CalculateAngles();
+  return platform;
+}
+
+// "0": one rotation step, the polar recompute and its redraw.
+void BM_TurnKey_Outlines(benchmark::State& state) {
+  auto platform = SetUpTurn();
+  for (auto _ : state) {
+    orb::AddAngleToAll(+Scene.RotationStep);
+    orb::RecomputeFromPolar();
+    benchmark::ClobberMemory();
+  }
+  SetRedrawCounters(state);
+}
+
+// Only the redraws of the states the turn key goes through, so that the polar
+// recompute is the turn key minus this.
+void BM_TurnKey_RedrawOnly(benchmark::State& state) {
+  auto platform = SetUpTurn();
+  for (auto _ : state) {
+    state.PauseTiming();
+    orb::AddAngleToAll(+Scene.RotationStep);
+    orb::RecomputeFromPolar();
+    state.ResumeTiming();
+    orb::RedrawScene();
+    benchmark::ClobberMemory();
+  }
+  SetRedrawCounters(state);
 }
 
 // The same quads drawn by cairo into an 8-bit surface, without antialiasing,
@@ -237,52 +287,102 @@ void BM_ClearScreen(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The full store in polar form about the z-parallel axle through (320, 240).
-std::unique_ptr<orb::HeadlessPlatform> SetUpRotation() {
-  ResetViewState(false);
+// What a frame cannot go below: the clear of the viewport and one store for
+// every pixel the redraw's lines put down, and for the filled frame one span
+// write for every row of every quad's interior.  The pixels and spans are taken
+// from the painter itself, one quad and one line at a time, in drawing order.
+struct FrameWork {
+  std::vector<uint32_t> pixels;  // screen offsets of the line pixels
+  struct Span {
+    uint32_t offset;
+    uint16_t length;
+    uint8_t colour;
+  };
+  std::vector<Span> spans;
+};
+
+// The lit pixels of the viewport rows top..bottom, columns left..right, offsets
+// into out; each then cleared.
+void TakeLit(orb::Graphics& g, int left, int top, int right, int bottom, std::vector<uint32_t>& out) {
+  for (int y = std::max(top, kViewTop); y <= std::min(bottom, orb::kScreenHeight - 1); ++y) {
+    for (int x = std::max(left, 0); x <= std::min(right, orb::kScreenWidth - 1); ++x) {
+      uint8_t& p = g.pixels[static_cast<size_t>(y) * orb::kScreenWidth + x];
+      if (p != 0) out.push_back(static_cast<uint32_t>(y * orb::kScreenWidth + x));
+      p = 0;
+    }
+  }
+}
+
+FrameWork MeasureFrame(bool filled) {
+  ResetViewState(filled);
   auto platform = MakeScreen();
   LoadFullStore();
-  Scene.UseCurrentAxle = true;
-  Scene.ActiveAxle = 3;
-  Scene.AxleX = 320;
-  Scene.AxleY = 240;
-  Scene.AxleZ = 12;
-  orb::CalculateAngles();
-  return platform;
+  const std::vector<orb::ScreenPoint> corners = ProjectedCorners();
+  orb::Graphics& g = platform->screen.gfx;
+  FrameWork work;
+  int fill = kFillA;
+  for (size_t q = 0; q + 3 < corners.size(); q += 4) {
+    const orb::ScreenPoint* c = &corners[q];
+    int left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+    for (int k = 1; k < 4; ++k) {
+      left = std::min<int>(left, c[k].x);
+      right = std::max<int>(right, c[k].x);
+      top = std::min<int>(top, c[k].y);
+      bottom = std::max<int>(bottom, c[k].y);
+    }
+    top += kViewTop;
+    bottom += kViewTop;
+    if (filled) {
+      // The interior alone: the quad filled with its outline in colour 0.
+      g.SetColor(0);
+      g.SetFillStyle(fill);
+      const orb::PolyPoint poly[4] = {{c[0].x, c[0].y}, {c[1].x, c[1].y}, {c[2].x, c[2].y}, {c[3].x, c[3].y}};
+      g.FillPoly(poly, 4);
+      std::vector<uint32_t> lit;
+      TakeLit(g, left, top, right, bottom, lit);
+      for (size_t i = 0; i < lit.size();) {
+        size_t j = i + 1;
+        while (j < lit.size() && lit[j] == lit[j - 1] + 1 && lit[j] % orb::kScreenWidth != 0) ++j;
+        work.spans.push_back({lit[i], static_cast<uint16_t>(j - i), static_cast<uint8_t>(fill)});
+        i = j;
+      }
+      fill = fill == kFillA ? kFillB : kFillA;
+    }
+    g.SetColor(kOutlineColour);
+    const int ends[4][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 3}};
+    for (const auto& e : ends) {
+      g.Line(c[e[0]].x, c[e[0]].y, c[e[1]].x, c[e[1]].y);
+      TakeLit(g, left, top, right, bottom, work.pixels);
+    }
+  }
+  return work;
 }
 
-void BM_RotationStep(benchmark::State& state) {
-  auto platform = SetUpRotation();
+void TimeFloor(benchmark::State& state, bool filled) {
+  const FrameWork work = MeasureFrame(filled);
+  std::vector<uint8_t> screen(static_cast<size_t>(orb::kScreenWidth) * orb::kScreenHeight, 1);
+  uint8_t* const base = screen.data();
+  const size_t view = static_cast<size_t>(kViewTop) * orb::kScreenWidth;
   for (auto _ : state) {
-    orb::AddAngleToAll(0.1);
-    orb::RecomputeFromPolar();
+    std::memset(base + view, 0, screen.size() - view);
+    for (const FrameWork::Span& s : work.spans) std::memset(base + s.offset, s.colour, s.length);
+    for (const uint32_t offset : work.pixels) base[offset] = kOutlineColour;
+    benchmark::DoNotOptimize(base);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * (Scene.PointCount - 1));
+  SetRedrawCounters(state);
+  long span_bytes = 0;
+  for (const FrameWork::Span& s : work.spans) span_bytes += s.length;
+  state.counters["line_px"] = static_cast<double>(work.pixels.size());
+  state.counters["spans"] = static_cast<double>(work.spans.size());
+  state.counters["span_px"] = static_cast<double>(span_bytes);
 }
 
-// Only the redraw of the states the rotation step goes through, so that the
-// polar recompute is RotationStep minus this.
-void BM_RotationStep_RedrawOnly(benchmark::State& state) {
-  auto platform = SetUpRotation();
-  for (auto _ : state) {
-    state.PauseTiming();
-    orb::AddAngleToAll(0.1);
-    orb::RecomputeFromPolar();
-    state.ResumeTiming();
-    orb::RedrawScene();
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kQuads);
+void BM_Floor_Outlines(benchmark::State& state) {
+  TimeFloor(state, false);
 }
-
-void BM_AddAngleToAll(benchmark::State& state) {
-  auto platform = SetUpRotation();
-  for (auto _ : state) {
-    orb::AddAngleToAll(0.1);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * (Scene.PointCount - 1));
+void BM_Floor_Filled(benchmark::State& state) {
+  TimeFloor(state, true);
 }
 
 // 10,000 keys of "k" and "j" through the main loop, the mouse off, so that
@@ -323,17 +423,22 @@ void BM_ScriptedSession(benchmark::State& state) {
   state.counters["keys"] = kSessionKeys;
 }
 
-BENCHMARK(BM_RedrawScene_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RedrawScene_Filled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Cairo_Outlines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Cairo_Filled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RotationStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RotationStep_RedrawOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddAngleToAll)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond);
+double Fastest(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
 
-// The reporter the flags ask for, keeping the mean time of an iteration of each benchmark.
+BENCHMARK(BM_MoveKey_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TurnKey_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TurnKey_RedrawOnly)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_MoveKey_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Cairo_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Cairo_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Floor_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Floor_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+
+// The reporter the flags ask for, keeping the time of an iteration of each benchmark.
 class RatioReporter : public benchmark::BenchmarkReporter {
  public:
   RatioReporter() : display_(benchmark::CreateDefaultDisplayReporter()) {}
@@ -342,56 +447,64 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void Finalize() override { display_->Finalize(); }
   void ReportRuns(const std::vector<Run>& runs) override {
     display_->ReportRuns(runs);
-    // The repetitions, or their mean when only the aggregates are reported.
+    // The repetitions, or their fastest when only the aggregates are reported.
     bool repetitions = false;
     for (const Run& run : runs) repetitions |= run.run_type == Run::RT_Iteration;
     for (const Run& run : runs) {
-      const bool wanted = repetitions ? run.run_type == Run::RT_Iteration : run.aggregate_name == "mean";
+      const bool wanted = repetitions ? run.run_type == Run::RT_Iteration : run.aggregate_name == "min";
       if (!wanted || run.error_occurred || run.iterations == 0) continue;
-      Mean& m = seconds_[run.run_name.function_name];
-      m.sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      ++m.n;
+      seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
   }
 
   void PrintRatios() const {
-    std::printf("\nRatios of the mean time of one iteration\n");
-    Ratio("full redraw, outlines / cairo outlines", "BM_RedrawScene_Outlines", "BM_Cairo_Outlines");
-    Ratio("full redraw, filled / cairo filled", "BM_RedrawScene_Filled", "BM_Cairo_Filled");
-    Ratio("full redraw, outlines / screen clear", "BM_RedrawScene_Outlines", "BM_ClearScreen");
-    Ratio("full redraw, filled / screen clear", "BM_RedrawScene_Filled", "BM_ClearScreen");
-    Ratio("cairo outlines / screen clear", "BM_Cairo_Outlines", "BM_ClearScreen");
-    Ratio("cairo filled / screen clear", "BM_Cairo_Filled", "BM_ClearScreen");
-    Ratio("rotation step / full redraw, outlines", "BM_RotationStep", "BM_RedrawScene_Outlines");
-    Ratio("session key / full redraw, outlines", "BM_ScriptedSession", "BM_RedrawScene_Outlines",
-          kSessionKeys);
-    const double step = Seconds("BM_RotationStep");
-    const double redraw = Seconds("BM_RotationStep_RedrawOnly");
-    if (step > 0 && redraw > 0) {
-      std::printf("  %-44s %10.2f us (%.0f%% of the step)\n", "rotation step without its redraw",
-                  (step - redraw) * 1e6, 100 * (step - redraw) / step);
+    std::printf("\nTime of one iteration (fastest repetition) and its ratios\n");
+    std::printf("  %-34s %10s %10s %10s\n", "path", "us", "/ cairo", "/ floor");
+    Path("move key, outlines", "BM_MoveKey_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
+    Path("turn key, outlines", "BM_TurnKey_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
+    Path("move key, filled", "BM_MoveKey_Filled", "BM_Cairo_Filled", "BM_Floor_Filled");
+    Path("frame floor, outlines", "BM_Floor_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
+    Path("frame floor, filled", "BM_Floor_Filled", "BM_Cairo_Filled", "BM_Floor_Filled");
+    Path("cairo, outlines", "BM_Cairo_Outlines", "BM_Cairo_Outlines", "BM_Floor_Outlines");
+    Path("cairo, filled", "BM_Cairo_Filled", "BM_Cairo_Filled", "BM_Floor_Filled");
+    const double turn = Seconds("BM_TurnKey_Outlines");
+    const double redraw = Seconds("BM_TurnKey_RedrawOnly");
+    if (turn > 0 && redraw > 0) {
+      std::printf("  %-34s %10.2f (%.0f%% of the turn key)\n", "turn key without its redraw",
+                  (turn - redraw) * 1e6, 100 * (turn - redraw) / turn);
     }
+    const double session = Seconds("BM_ScriptedSession") / kSessionKeys;
+    if (session > 0) std::printf("  %-34s %10.2f\n", "session key (two redraws)", session * 1e6);
+    const double clear = Seconds("BM_ClearScreen");
+    if (clear > 0) std::printf("  %-34s %10.2f\n", "screen clear", clear * 1e6);
   }
 
  private:
-  struct Mean {
-    double sum = 0;
-    int n = 0;
-  };
-
+  // The fastest repetition: the one least disturbed by other work on the machine.
   double Seconds(const std::string& name) const {
     auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second.sum / it->second.n;
+    return it == seconds_.end() ? 0.0 : Fastest(it->second);
   }
 
-  void Ratio(const char* what, const std::string& a, const std::string& b, int per = 1) const {
-    const double ta = Seconds(a) / per;
-    const double tb = Seconds(b);
-    if (ta > 0 && tb > 0) std::printf("  %-44s %10.2f\n", what, ta / tb);
+  void Path(const char* what, const std::string& path, const std::string& cairo,
+            const std::string& floor) const {
+    const double t = Seconds(path);
+    if (t <= 0) return;
+    std::printf("  %-34s %10.2f", what, t * 1e6);
+    for (const std::string* ref : {&cairo, &floor}) {
+      const double r = Seconds(*ref);
+      if (r > 0) {
+        std::printf(" %10.3f", t / r);
+      } else {
+        std::printf(" %10s", "-");
+      }
+    }
+    std::printf("\n");
   }
 
   std::unique_ptr<benchmark::BenchmarkReporter> display_;
-  std::map<std::string, Mean> seconds_;
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 }  // namespace

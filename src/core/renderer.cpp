@@ -12,6 +12,21 @@ namespace {
 constexpr int kBlue = 1;
 constexpr int kLightBlue = 9;
 constexpr int kYellow = 14;
+
+// c - d / scale, rounded half to even and held within the 16-bit range.  With
+// |c| <= 2^15, |d| <= 2^16 and scale >= 1 / 32767 the value stays far below 2^51.
+inline int16_t ScreenCoordinate(int c, int d, Real scale) {
+  Real v = RoundHalfEvenSmall(c - d / scale);
+  v = std::min(std::max(v, -32768.0), 32767.0);
+  return static_cast<int16_t>(v);
+}
+
+// The scale of depth z for an eye distance perspective > 0; a point at or behind
+// the eye is taken one unit in front of it.
+inline Real DepthScale(int z, int perspective) {
+  z = std::max(z, 1 - perspective);
+  return static_cast<Real>(z + perspective) / perspective;
+}
 }  // namespace
 
 ScreenPoint ProjectPoint(int m) {
@@ -22,12 +37,35 @@ ScreenPoint ProjectPoint(int m) {
     // No eye distance: the points are drawn where they stand.
     return {Scene.PointX[m], Scene.PointY[m]};
   }
-  const int dy = hy - Scene.PointY[m];
-  const int dx = vx - Scene.PointX[m];
-  int z = Scene.PointZ[m];
-  if (z <= -perspective) z = -(perspective - 1);
-  const Real scale = static_cast<Real>(z + perspective) / perspective;
-  return {RealToScreen16(vx - dx / scale), RealToScreen16(hy - dy / scale)};
+  const Real scale = DepthScale(Scene.PointZ[m], perspective);
+  return {ScreenCoordinate(vx, vx - Scene.PointX[m], scale),
+          ScreenCoordinate(hy, hy - Scene.PointY[m], scale)};
+}
+
+// The loop below is vectorised; where the processor has them, in 256-bit vectors.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ProjectPoints(int first, int last, int16_t* xs, int16_t* ys) {
+  const int perspective = Scene.Perspective;
+  const int vx = Scene.VerticalX;
+  const int hy = Scene.HorizonY;
+  const int16_t* const px = Scene.PointX.data();
+  const int16_t* const py = Scene.PointY.data();
+  const int16_t* const pz = Scene.PointZ.data();
+  const int n = last - first + 1;
+  if (perspective <= 0) {
+    for (int i = 0; i < n; ++i) {
+      xs[i] = px[first + i];
+      ys[i] = py[first + i];
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const Real scale = DepthScale(pz[first + i], perspective);
+    xs[i] = ScreenCoordinate(vx, vx - px[first + i], scale);
+    ys[i] = ScreenCoordinate(hy, hy - py[first + i], scale);
+  }
 }
 
 void RedrawScene() {
@@ -66,24 +104,31 @@ void RedrawScene() {
     }
   }
 
-  for (int s = 1; s < Scene.PointCount && s <= kMaxPoints - 3; s += 4) {
-    for (int c = 1; c <= 4; ++c) {
-      ScreenPoint p = ProjectPoint(s + c - 1);
-      Scene.QuadX[c] = p.x;
-      Scene.QuadY[c] = p.y;
-    }
-    const auto& qx = Scene.QuadX;
-    const auto& qy = Scene.QuadY;
+  // Quads start at slots 1, 5, 9, ... below PointCount, the last no later than slot MaxPoints - 3.
+  const int first_past = std::min<int>(Scene.PointCount, kMaxPoints - 2);
+  const int quads = first_past > 1 ? (first_past - 2) / 4 + 1 : 0;
+  int16_t xs[kMaxPoints];
+  int16_t ys[kMaxPoints];
+  ProjectPoints(1, 4 * quads, xs, ys);
+  for (int q = 0; q < quads; ++q) {
+    const int16_t* const x = xs + 4 * q;
+    const int16_t* const y = ys + 4 * q;
     if (!Scene.TexturesOn) {
-      g.Line(qx[1], qy[1], qx[2], qy[2]);
-      g.Line(qx[2], qy[2], qx[3], qy[3]);
-      g.Line(qx[3], qy[3], qx[4], qy[4]);
-      g.Line(qx[1], qy[1], qx[4], qy[4]);
+      g.Line(x[0], y[0], x[1], y[1]);
+      g.Line(x[1], y[1], x[2], y[2]);
+      g.Line(x[2], y[2], x[3], y[3]);
+      g.Line(x[0], y[0], x[3], y[3]);
     } else {
       g.SetFillStyle(fill);
       fill = fill == kLightBlue ? kBlue : kLightBlue;
-      const PolyPoint corners[4] = {{qx[1], qy[1]}, {qx[2], qy[2]}, {qx[3], qy[3]}, {qx[4], qy[4]}};
+      const PolyPoint corners[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
       g.FillPoly(corners, 4);
+    }
+  }
+  if (quads > 0) {
+    for (int c = 1; c <= 4; ++c) {
+      Scene.QuadX[c] = xs[4 * (quads - 1) + c - 1];
+      Scene.QuadY[c] = ys[4 * (quads - 1) + c - 1];
     }
   }
 

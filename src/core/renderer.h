@@ -19,6 +19,9 @@ inline RendererState Renderer;
 // Screen position of the point in slot m from the current view state.
 ScreenPoint ProjectPoint(int m);
 
+// ProjectPoint of slots first to last, into xs[0..] and ys[0..].
+void ProjectPoints(int first, int last, int16_t* xs, int16_t* ys);
+
 // Clears, applies the pending displacement and draws every quad of the model.
 void RedrawScene();
 

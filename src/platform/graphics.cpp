@@ -62,6 +62,118 @@ void FillRect(uint8_t* pixels, const ClipRect& r, int64_t x1, int64_t y1, int64_
   for (int64_t y = y1; y <= y2; ++y) std::memset(pixels + y * kScreenWidth + x1, c, width);
 }
 
+struct Bytes16 {
+  uint64_t lo, hi;
+};
+
+void Store16(uint8_t* p, Bytes16 v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+void Store8(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+void Store4(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Longer runs go to memset.
+constexpr int kLongRun = 256;
+
+// n > 0 bytes of colour c from p on, in a few overlapping word stores.
+inline void FillRun(uint8_t* p, int n, uint8_t c) {
+  const uint64_t c8 = 0x0101010101010101u * c;
+  if (n < 4) {
+    p[0] = c;
+    p[n >> 1] = c;
+    p[n - 1] = c;
+  } else if (n < 8) {
+    Store4(p, static_cast<uint32_t>(c8));
+    Store4(p + n - 4, static_cast<uint32_t>(c8));
+  } else if (n <= 16) {
+    Store8(p, c8);
+    Store8(p + n - 8, c8);
+  } else if (n <= 32) {
+    Store16(p, {c8, c8});
+    Store16(p + n - 16, {c8, c8});
+  } else if (n <= 64) {
+    Store16(p, {c8, c8});
+    Store16(p + 16, {c8, c8});
+    Store16(p + n - 32, {c8, c8});
+    Store16(p + n - 16, {c8, c8});
+  } else if (n <= kLongRun) {
+    const Bytes16 c16{c8, c8};
+    uint8_t* const last = p + n - 16;
+    for (; p < last; p += 16) Store16(p, c16);
+    Store16(last, c16);
+  } else {
+    std::memset(p, c, static_cast<size_t>(n));
+  }
+}
+
+// kReciprocal[n] = ceil(2^32 / n), for every extent of a line inside the screen.
+constexpr int kMaxInsideExtent = std::max(kScreenWidth, kScreenHeight);
+struct ReciprocalTable {
+  uint64_t v[kMaxInsideExtent + 1];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+  ReciprocalTable t{};
+  for (uint64_t n = 1; n <= kMaxInsideExtent; ++n) t.v[n] = ((uint64_t{1} << 32) + n - 1) / n;
+  return t;
+}
+constexpr ReciprocalTable kReciprocal = MakeReciprocals();
+
+// Below this many pixels a row on average, a mostly horizontal line is stepped pixel by pixel.
+constexpr int kRunLength = 4;
+
+// The line DrawLine draws, for a line whose both ends lie on the screen, so no
+// pixel needs a test.  With D the major extent and m the minor one, pixel i has
+// minor offset j(i) = floor((2im + D - 1) / 2D), here computed in 32.32 fixed
+// point as (B + i S) >> 32 with S = m ceil(2^32 / D), B = 2^31 - floor((ceil(2^32 / D) - 1) / 2).
+// B and S are at most 1 and m above their exact values, so after i <= D steps
+// the sum exceeds the exact one by less than (1 + D^2) 2^-32, below the 1/2D
+// that separates a multiple of 1/2D from the next whole number for D <= 1290:
+// the floor is exact.  A mostly horizontal line is written in runs, one a row:
+// row k starts at i = ceil((2Dk - D + 1) / 2m) = floor(k D/m + (2m - D)/2m), the
+// same fixed point from T = D ceil(2^32 / m) and its start 2^32 + ceil(T / 2),
+// exact while 2 m^2 D < 2^32.
+void DrawLineInside(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t c) {
+  const int dx = x2 - x1;
+  const int dy = y2 - y1;
+  const int adx = dx < 0 ? -dx : dx;
+  const int ady = dy < 0 ? -dy : dy;
+  uint8_t* const p = pixels + static_cast<std::ptrdiff_t>(y1) * kScreenWidth + x1;
+  const bool x_major = adx >= ady;
+  const int big = x_major ? adx : ady;
+  const int small = x_major ? ady : adx;
+  const std::ptrdiff_t step_a = x_major ? (dx < 0 ? -1 : 1) : (dy < 0 ? -kScreenWidth : kScreenWidth);
+  const std::ptrdiff_t step_b = x_major ? (dy < 0 ? -kScreenWidth : kScreenWidth) : (dx < 0 ? -1 : 1);
+
+  if (x_major && big >= kRunLength * small) {
+    uint8_t* row = p;
+    int start = 0;  // first i of the current row
+    if (small > 0) {
+      const uint64_t t = static_cast<uint64_t>(big) * kReciprocal.v[small];
+      uint64_t next = (uint64_t{1} << 32) + (t + 1) / 2;
+      for (int k = 0; k < small; ++k, next += t, row += step_b) {
+        const int end = static_cast<int>(next >> 32);
+        FillRun(step_a > 0 ? row + start : row - (end - 1), end - start, c);
+        start = end;
+      }
+    }
+    FillRun(step_a > 0 ? row + start : row - big, big + 1 - start, c);
+    return;
+  }
+
+  const uint64_t r = kReciprocal.v[big == 0 ? 1 : big];
+  const uint64_t s = static_cast<uint64_t>(small) * r;
+  uint64_t acc = (uint64_t{1} << 31) - ((r - 1) >> 1);
+  for (int i = 0; i <= big; ++i, acc += s) {
+    p[i * step_a + static_cast<std::ptrdiff_t>(acc >> 32) * step_b] = c;
+  }
+}
+
 // Bresenham line from (x1, y1) to (x2, y2), both ends included, only its pixels inside r.
 //
 // Along the major axis the line has D + 1 pixels, i = 0..D; the minor offset of
@@ -245,6 +357,227 @@ void FillInterior(uint8_t* pixels, const ClipRect& r, const PolyPoint* points, i
   }
 }
 
+// The fill of FillInterior for points within kSmallCoordinate of the screen,
+// where every edge quantity fits in 32 bits (the crossing of the first row in
+// 64).  The rows are cut into bands at the edges' ends, so that the set of
+// crossing edges is fixed within a band; a band of two edges needs no sorting.
+constexpr int64_t kSmallCoordinate = int64_t{1} << 24;
+
+// kFloorReciprocal[n] = floor(2^32 / n), beside kReciprocal.
+constexpr ReciprocalTable MakeFloorReciprocals() {
+  ReciprocalTable t{};
+  for (uint64_t n = 1; n <= kMaxInsideExtent; ++n) t.v[n] = (uint64_t{1} << 32) / n;
+  return t;
+}
+constexpr ReciprocalTable kFloorReciprocal = MakeFloorReciprocals();
+
+// Edges of at most kMaxInsideExtent rows and kShortRun columns are stepped in
+// 32.32 fixed point.  fx is 2^32 times the crossing, start and slope rounded
+// down, so after r rows it lies below the exact value by less than
+// den + r |run| units; plus 2^32 - 1, so that fx >> 32 is the ceiling.  The
+// crossing is a multiple of 1/den, so the ceiling is exact while the shortfall
+// stays under 2^32 / den: den^2 (1 + |run|) < 2^32.
+constexpr int kShortRun = 8192;
+
+struct SmallEdge {
+  int y_start;  // first row stepped
+  int y_end;    // one past the last row
+  int cx;       // as in Edge
+  int t;
+  int q;
+  int rr;
+  int den;
+  int64_t fx;  // fixed point, see kShortRun
+  int64_t slope;
+};
+
+struct ExactSteps {
+  static int X(const SmallEdge& e) { return e.cx; }
+  static void Step(SmallEdge& e) {
+    e.cx += e.q;
+    e.t += e.rr;
+    const int carry = -static_cast<int>(e.t > 0);
+    e.t -= e.den & carry;
+    e.cx -= carry;
+  }
+};
+
+struct FixedSteps {
+  static int X(const SmallEdge& e) { return static_cast<int>(e.fx >> 32); }
+  static void Step(SmallEdge& e) { e.fx += e.slope; }
+};
+
+template <bool kClamp>
+int HoldIn(int x, int lo, int hi) {
+  return kClamp ? std::clamp(x, lo, hi) : x;
+}
+
+template <class Steps, bool kClamp>
+void FillTwoEdgeRows(uint8_t* pixels, SmallEdge& e0, SmallEdge& e1, int y0, int y1, int lo, int hi,
+                     uint8_t c) {
+  SmallEdge a = e0;
+  SmallEdge b = e1;
+  uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y0) * kScreenWidth;
+  for (int y = y0; y < y1; ++y, row += kScreenWidth) {
+    const int xa = HoldIn<kClamp>(Steps::X(a), lo, hi);
+    const int xb = HoldIn<kClamp>(Steps::X(b), lo, hi);
+    const int left = std::min(xa, xb);
+    const int right = std::max(xa, xb);
+    if (left < right) FillRun(row + left, right - left, c);
+    Steps::Step(a);
+    Steps::Step(b);
+  }
+  e0 = a;
+  e1 = b;
+}
+
+template <class Steps, bool kClamp>
+void FillManyEdgeRows(uint8_t* pixels, SmallEdge* const* active, int n, int* xs, int y0, int y1, int lo,
+                      int hi, uint8_t c) {
+  uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y0) * kScreenWidth;
+  for (int y = y0; y < y1; ++y, row += kScreenWidth) {
+    for (int i = 0; i < n; ++i) {
+      xs[i] = HoldIn<kClamp>(Steps::X(*active[i]), lo, hi);
+      Steps::Step(*active[i]);
+    }
+    InsertionSort(xs, n);
+    for (int k = 0; k + 1 < n; k += 2) {
+      if (xs[k] < xs[k + 1]) FillRun(row + xs[k], xs[k + 1] - xs[k], c);
+    }
+  }
+}
+
+template <class Steps, bool kClamp>
+void FillBands(uint8_t* pixels, SmallEdge* edges, int edge_count, const int* bounds, int bound_count,
+               SmallEdge** active, int* xs, int lo, int hi, uint8_t c) {
+  for (int b = 0; b + 1 < bound_count; ++b) {
+    const int y0 = bounds[b];
+    const int y1 = bounds[b + 1];
+    if (y0 == y1) continue;
+    int n = 0;
+    for (int i = 0; i < edge_count; ++i) {
+      if (edges[i].y_start <= y0 && y0 < edges[i].y_end) active[n++] = &edges[i];
+    }
+    if (n == 2) {
+      FillTwoEdgeRows<Steps, kClamp>(pixels, *active[0], *active[1], y0, y1, lo, hi, c);
+    } else if (n > 0) {
+      FillManyEdgeRows<Steps, kClamp>(pixels, active, n, xs, y0, y1, lo, hi, c);
+    }
+  }
+}
+
+void FillInteriorSmall(uint8_t* pixels, const ClipRect& r, const PolyPoint* points, int count, int ox, int oy,
+                       uint8_t c) {
+  int ymin = INT_MAX;
+  int ymax = INT_MIN;
+  for (int i = 0; i < count; ++i) {
+    ymin = std::min(ymin, points[i].y + oy);
+    ymax = std::max(ymax, points[i].y + oy);
+  }
+  const int row_first = std::max(ymin, r.y1);
+  const int row_last = std::min(ymax - 1, r.y2);
+  if (row_first > row_last) return;
+
+  constexpr int kLocal = 16;
+  SmallEdge local_edges[kLocal];
+  SmallEdge* local_active[kLocal];
+  int local_xs[kLocal];
+  int local_bounds[2 * kLocal];
+  std::vector<SmallEdge> heap_edges;
+  std::vector<SmallEdge*> heap_active;
+  std::vector<int> heap_xs;
+  std::vector<int> heap_bounds;
+  SmallEdge* edges = local_edges;
+  SmallEdge** active = local_active;
+  int* xs = local_xs;
+  int* bounds = local_bounds;
+  if (count > kLocal) {
+    heap_edges.resize(static_cast<size_t>(count));
+    heap_active.resize(static_cast<size_t>(count));
+    heap_xs.resize(static_cast<size_t>(count));
+    heap_bounds.resize(2 * static_cast<size_t>(count));
+    edges = heap_edges.data();
+    active = heap_active.data();
+    xs = heap_xs.data();
+    bounds = heap_bounds.data();
+  }
+
+  const int lo = r.x1;
+  const int hi = r.x2 + 1;
+  bool fixed = true;   // every edge may be stepped in fixed point
+  bool clamp = false;  // some edge reaches outside lo..hi
+  int edge_count = 0;
+  int bound_count = 0;
+  for (int i = 0; i < count; ++i) {
+    const PolyPoint& p = points[i];
+    const PolyPoint& q = points[i + 1 == count ? 0 : i + 1];
+    int xa = p.x + ox, ya = p.y + oy, xb = q.x + ox, yb = q.y + oy;
+    if (ya == yb) continue;
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int start = std::max(ya, row_first);
+    const int end = std::min(yb, row_last + 1);
+    if (start >= end) continue;
+    SmallEdge& ed = edges[edge_count++];
+    bounds[bound_count++] = start;
+    bounds[bound_count++] = end;
+    ed.y_start = start;
+    ed.y_end = end;
+    ed.den = yb - ya;
+    const int run = xb - xa;
+    if (run >= 0 && run < ed.den) {
+      ed.q = 0;
+    } else if (run < 0 && run >= -ed.den) {
+      ed.q = -1;
+    } else {
+      ed.q = run / ed.den;
+      if (run % ed.den != 0 && run < 0) --ed.q;
+    }
+    ed.rr = run - ed.q * ed.den;
+    ed.cx = xa;
+    ed.t = 0;
+    if (start > ya) {  // the edge starts above the clip rectangle
+      const int64_t n = int64_t{start - ya} * run;
+      int64_t k = n / ed.den;
+      if (n % ed.den != 0 && n > 0) ++k;
+      ed.cx = xa + static_cast<int>(k);
+      ed.t = static_cast<int>(n - k * ed.den);
+    }
+    clamp = clamp || std::min(xa, xb) < lo || std::max(xa, xb) > hi;
+    if (ed.den <= kMaxInsideExtent && run >= -kShortRun && run <= kShortRun) {
+      const int64_t up = static_cast<int64_t>(kReciprocal.v[ed.den]);
+      const int64_t down = static_cast<int64_t>(kFloorReciprocal.v[ed.den]);
+      ed.fx = int64_t{ed.cx} * (int64_t{1} << 32) + ed.t * up + ((int64_t{1} << 32) - 1);
+      ed.slope = run * (run < 0 ? up : down);
+    } else {
+      fixed = false;
+    }
+  }
+  if (edge_count < 2) return;
+
+  InsertionSort(bounds, bound_count);
+  if (fixed && !clamp) {
+    FillBands<FixedSteps, false>(pixels, edges, edge_count, bounds, bound_count, active, xs, lo, hi, c);
+  } else if (fixed) {
+    FillBands<FixedSteps, true>(pixels, edges, edge_count, bounds, bound_count, active, xs, lo, hi, c);
+  } else {
+    FillBands<ExactSteps, true>(pixels, edges, edge_count, bounds, bound_count, active, xs, lo, hi, c);
+  }
+}
+
+bool SmallPolygon(const PolyPoint* points, int count, int64_t ox, int64_t oy) {
+  for (int i = 0; i < count; ++i) {
+    const int64_t x = points[i].x + ox;
+    const int64_t y = points[i].y + oy;
+    if (x < -kSmallCoordinate || x > kSmallCoordinate || y < -kSmallCoordinate || y > kSmallCoordinate) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void Graphics::InitGraph() {
@@ -281,10 +614,18 @@ void Graphics::SetTextStyle(int font, int direction, int size) {
 }
 
 void Graphics::Line(int x1, int y1, int x2, int y2) {
-  const int64_t ox = viewport.x1;
-  const int64_t oy = viewport.y1;
-  DrawLine(pixels.data(), ClipOf(viewport), x1 + ox, y1 + oy, x2 + ox, y2 + oy,
-           static_cast<uint8_t>(color & 15));
+  const ClipRect r = ClipOf(viewport);
+  const int64_t ax1 = int64_t{x1} + viewport.x1;
+  const int64_t ay1 = int64_t{y1} + viewport.y1;
+  const int64_t ax2 = int64_t{x2} + viewport.x1;
+  const int64_t ay2 = int64_t{y2} + viewport.y1;
+  const uint8_t c = static_cast<uint8_t>(color & 15);
+  if (r.Contains(ax1, ay1) && r.Contains(ax2, ay2)) {
+    DrawLineInside(pixels.data(), static_cast<int>(ax1), static_cast<int>(ay1), static_cast<int>(ax2),
+                   static_cast<int>(ay2), c);
+  } else {
+    DrawLine(pixels.data(), r, ax1, ay1, ax2, ay2, c);
+  }
 }
 
 void Graphics::Rectangle(int x1, int y1, int x2, int y2) {
@@ -303,8 +644,13 @@ void Graphics::Bar(int x1, int y1, int x2, int y2) {
 
 void Graphics::FillPoly(const PolyPoint* points, int count) {
   if (points == nullptr || count <= 0) return;
-  FillInterior(pixels.data(), ClipOf(viewport), points, count, viewport.x1, viewport.y1,
-               static_cast<uint8_t>(fill_color & 15));
+  const ClipRect r = ClipOf(viewport);
+  const uint8_t c = static_cast<uint8_t>(fill_color & 15);
+  if (!r.Empty() && count >= 3 && SmallPolygon(points, count, viewport.x1, viewport.y1)) {
+    FillInteriorSmall(pixels.data(), r, points, count, viewport.x1, viewport.y1, c);
+  } else {
+    FillInterior(pixels.data(), r, points, count, viewport.x1, viewport.y1, c);
+  }
   for (int i = 0; i < count; ++i) {
     const PolyPoint& p = points[i];
     const PolyPoint& q = points[(i + 1) % count];

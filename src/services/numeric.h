@@ -10,8 +10,19 @@ namespace orb {
 // Scalar reals of the program (about 12 significant digits are kept).
 using Real = double;
 
+// Nearest integer, a half going to the even neighbour, for |v| <= 2^51.  Adding
+// 1.5 * 2^52 puts v where the doubles are the whole numbers, so the addition
+// itself rounds (to nearest, ties to even; 1.5 * 2^52 is even), and taking it
+// away again is exact.  Gives +0 for -0.
+inline double RoundHalfEvenSmall(double v) {
+  constexpr double kShift = 0x1.8p52;
+  return (v + kShift) - kShift;
+}
+
 // Nearest integer, a half going to the even neighbour.
 inline double RoundHalfEven(double v) {
+  if (std::fabs(v) <= 0x1p51) return v == 0 ? v : RoundHalfEvenSmall(v);
+  // Larger magnitudes, infinities and NaN.
   double r = std::floor(v);
   double diff = v - r;
   if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
@@ -25,6 +36,7 @@ inline int16_t Wrap16(long v) {
 
 // A real stored in a 16-bit signed field: rounded half to even, then wrapped.
 inline int16_t RealTo16(double v) {
+  if (std::fabs(v) < 0x1p30) return Wrap16(static_cast<long>(RoundHalfEvenSmall(v)));
   if (!std::isfinite(v)) return 0;
   double r = RoundHalfEven(v);
   if (r > 1e15 || r < -1e15)
