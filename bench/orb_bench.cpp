@@ -20,12 +20,14 @@
 #include "core/object_table.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
+#include "platform/colours.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "services/graphics_mode.h"
 #include "services/mouse_interface.h"
 #include "shell/main_loop.h"
+#include "shell/program_state.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
 #include "ui/menu.h"
@@ -37,9 +39,9 @@ using orb::Scene;
 constexpr int kQuads = orb::kMaxPoints / 4;  // 750
 constexpr int kViewTop = 21;                 // the scene viewport under the menu bar
 constexpr int kViewHeight = orb::kScreenHeight - kViewTop;
-constexpr int kOutlineColour = 14;
-constexpr int kFillA = 1;
-constexpr int kFillB = 9;
+constexpr int kOutlineColour = orb::kYellow;
+constexpr int kFillA = orb::kBlue;
+constexpr int kFillB = orb::kLightBlue;
 constexpr int kSessionKeys = 10000;
 
 // Small fixed-seed generator, so that every run draws the same model.
@@ -56,20 +58,8 @@ class Lcg {
 
 // The view state start-up gives, the mouse off, an empty object table.
 void ResetViewState(bool textures) {
-  Scene = orb::SceneState{};
-  orb::Objects = orb::ObjectTable{};
-  orb::Axle = orb::AxleState{};
+  orb::ResetProgramState();  // the start-up values
   orb::AllocatePointStore();
-  Scene.VerticalX = 320;
-  Scene.HorizonY = 220;
-  Scene.Perspective = 500;
-  Scene.DrawColor = kOutlineColour;
-  Scene.RotationStep = 0.1;
-  Scene.MoveStep = 15;
-  Scene.ActiveAxle = 2;
-  Scene.AxleX = 320;
-  Scene.AxleY = 240;
-  Scene.AxleZ = -500;
   Scene.MenuVisible = true;
   Scene.TexturesOn = textures;
   Scene.MouseOn = false;
@@ -403,7 +393,6 @@ void BM_ScriptedSession(benchmark::State& state) {
     LoadFullStore();
     // What FinishStartup leaves, without loading a file and with the mouse off.
     orb::DrawMenuBar();
-    orb::Mouse = orb::MouseInterface{};
     orb::MouseReset();
     orb::MouseSetRatio(3, 3);
     orb::MouseSetPosition(10, 40);

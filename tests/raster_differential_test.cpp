@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "core/numeric.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
 #include "platform/graphics.h"
 #include "reference_raster.h"
+#include "services/numeric.h"
 #include "support.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"

@@ -4,14 +4,12 @@
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
+#include "platform/colours.h"
 #include "platform/platform.h"
 
 namespace orb {
 
 namespace {
-constexpr int kBlue = 1;
-constexpr int kLightBlue = 9;
-constexpr int kYellow = 14;
 
 // c - d / scale, rounded half to even and held within the 16-bit range.  With
 // |c| <= 2^15, |d| <= 2^16 and scale >= 1 / 32767 the value stays far below 2^51.
