@@ -230,11 +230,11 @@ std::optional<int> ScriptPlayer::TakeKey(MouseDriver& mouse, Platform& platform)
 
 std::string EscapeKey(int code) {
   switch (code) {
-    case 27:
+    case kKeyEscape:
       return "\\e";
-    case 13:
+    case kKeyEnter:
       return "\\n";
-    case 8:
+    case kKeyBackspace:
       return "\\b";
     case ' ':
       return "\\s";

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/keys.h"
 #include "platform/mouse_driver.h"
 
 namespace orb {
@@ -275,16 +276,16 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& k) {
     return;
   }
   if (enter) {
-    QueueKey(13);
+    QueueKey(kKeyEnter);
   } else if (sym == SDLK_ESCAPE) {
-    QueueKey(27);
+    QueueKey(kKeyEscape);
   } else if (sym == SDLK_BACKSPACE) {
-    QueueKey(8);
+    QueueKey(kKeyBackspace);
   } else if (sym == SDLK_TAB) {
-    QueueKey(9);
+    QueueKey(kKeyTab);
   } else if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    QueueKey(0);
-    QueueKey(59 + static_cast<int>(sym - SDLK_F1));
+    QueueKey(kKeyFunctionPrefix);
+    QueueKey(kScanF1 + static_cast<int>(sym - SDLK_F1));
   }
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script.h"
+
 namespace {
 
 // splitmix64: the same numbers on every machine and compiler.
@@ -141,25 +143,7 @@ Bytes AnyModel(Rng& r) {
 // The key as the script's `keys` and `line` events spell it.  No "/" is ever
 // typed, so that no name leads out of the session's folder.
 std::string Spell(int code) {
-  if (code == '/') code = '.';
-  switch (code) {
-    case 27:
-      return "\\e";
-    case 13:
-      return "\\n";
-    case 8:
-      return "\\b";
-    case ' ':
-      return "\\s";
-    case '\\':
-      return "\\\\";
-    default:
-      break;
-  }
-  if (code > 32 && code < 127) return std::string(1, static_cast<char>(code));
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\x%02X", code & 0xFF);
-  return buf;
+  return orb::EscapeKey(code == '/' ? '.' : code);
 }
 
 std::string Spell(std::string_view text, bool keep_slashes = false) {
