@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/platform.h"
 #include "support.h"
 
@@ -69,6 +71,15 @@ TEST(LineInputParse, WholeAndRealNumbers) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseWholeNumber(c.line), c.whole) << c.line;
     EXPECT_EQ(ParseRealNumber(c.line), c.real) << c.line;
+  }
+}
+
+TEST(LineInputParse, ARealZeroHasNoSign) {
+  for (const char* line : {"-0", "-0.0", "-0e5"}) {
+    const std::optional<double> v = ParseRealNumber(line);
+    ASSERT_TRUE(v.has_value()) << line;
+    EXPECT_EQ(*v, 0.0) << line;
+    EXPECT_FALSE(std::signbit(*v)) << line;
   }
 }
 

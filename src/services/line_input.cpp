@@ -117,7 +117,7 @@ std::optional<double> ParseRealNumber(const std::string& line) {
   if (i != entry.size()) return std::nullopt;
   const double value = std::strtod(entry.c_str(), nullptr);
   if (!std::isfinite(value)) return std::nullopt;
-  return value;
+  return value == 0.0 ? 0.0 : value;  // the program's reals have no negative zero
 }
 
 std::optional<int32_t> ReadWholeNumber() {
