@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Draws the README's pictures with the program: two of Debian's assimp test
 # models converted, then shown headless, turned a little about a vertical axle.
-# usage: docs/make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]
+# usage: scripts/make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]
 set -euo pipefail
 bin=$(realpath "${1:?usage: make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]}")
 models=${2:-/usr/share/assimp/models}
-docs=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+docs=$(cd "$(dirname "${BASH_SOURCE[0]}")/../assets/pictures" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Past the splash screen, an axle parallel to y through the model's centre, four
