@@ -94,16 +94,10 @@ void ObjectAttributesDialog() {
   std::string notice;
   int key = 0;
   do {
-    DrawRowList(kLabels, selection, RowHighlight{true, kBlack, kBlue},
-                [&](TextScreen& t, int r) { WriteRowReal(t, values[static_cast<size_t>(r)]); });
-    if (!notice.empty()) WriteRowNotice(notice);
-    notice.clear();
-    key = Sys().ReadKey();
-    MoveMenuCursor(selection, selection, selection, selection, key);
-    if (key == ' ' && selection >= 1 && selection <= kRows) {
-      const RowEdit edit = AskRowEdit(kLabels[static_cast<size_t>(selection - 1)]);
-      notice = edit.refusal;
-      if (edit.value) values[static_cast<size_t>(selection)] = *edit.value;
+    key = ShowRealRowsAndReadKey(kLabels, values, selection, notice);
+    if (key == ' ') {
+      if (const std::optional<Real> typed = EditSelectedRow(kLabels, selection, notice))
+        values[static_cast<size_t>(selection)] = *typed;
     }
     w = Low8(values[kObject]);
     if (key == '+' || key == '-') {

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "services/line_input.h"
 #include "services/numeric.h"
+#include "ui/menu.h"
 
 namespace orb {
 
@@ -69,6 +70,25 @@ void WriteRowNotice(std::string_view notice) {
   text.TextColor(kLightRed);
   text.Write(notice);
   text.TextColor(colour);
+}
+
+int ShowRealRowsAndReadKey(std::span<const std::string_view> labels, std::span<const double> values,
+                           int16_t& selection, std::string& notice) {
+  DrawRowList(labels, selection, RowHighlight{true, kBlack, kBlue},
+              [&](TextScreen& t, int r) { WriteRowReal(t, values[static_cast<size_t>(r)]); });
+  if (!notice.empty()) WriteRowNotice(notice);
+  notice.clear();
+  const int key = Sys().ReadKey();
+  MoveMenuCursor(selection, selection, selection, selection, key);
+  return key;
+}
+
+std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection,
+                                      std::string& notice) {
+  if (selection < 1 || selection > static_cast<int>(labels.size())) return std::nullopt;
+  RowEdit edit = AskRowEdit(labels[static_cast<size_t>(selection - 1)]);
+  notice = edit.refusal;
+  return edit.value;
 }
 
 }  // namespace orb

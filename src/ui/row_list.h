@@ -2,6 +2,7 @@
 // the selected row highlighted by its background or by its text colour.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -41,5 +42,16 @@ RowEdit AskRowEdit(std::string_view label);
 
 // A refusal under the rows (line 13), in light red; the colours in force are kept.
 void WriteRowNotice(std::string_view notice);
+
+// One pass of a dialog of real values (values[r] for row r = 1..; entry 0 unused):
+// the rows, the selected one on blue, then the notice of the last edit (cleared
+// once shown); one key is read and moves the selection.  Gives the key.
+int ShowRealRowsAndReadKey(std::span<const std::string_view> labels, std::span<const double> values,
+                           int16_t& selection, std::string& notice);
+
+// The edit of the selected row: nothing when the selection lies outside the rows,
+// else AskRowEdit with its refusal put in notice.
+std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection,
+                                      std::string& notice);
 
 }  // namespace orb

@@ -120,16 +120,12 @@ void SettingsDialog() {
   std::string notice;
   int key = 0;
   do {
-    DrawRowList(kLabels, selection, RowHighlight{true, kBlack, kBlue},
-                [&](TextScreen& t, int r) { WriteRowReal(t, values[static_cast<size_t>(r)]); });
-    if (!notice.empty()) WriteRowNotice(notice);
-    notice.clear();
-    key = Sys().ReadKey();
-    MoveMenuCursor(selection, selection, selection, selection, key);
-    if ((key == '+' || key == ' ') && selection >= 1 && selection <= kRows) {
-      const RowEdit edit = AskRowEdit(kLabels[static_cast<size_t>(selection - 1)]);
-      notice = edit.value ? Unusable(selection, *edit.value) : edit.refusal;
-      if (notice.empty()) values[static_cast<size_t>(selection)] = *edit.value;
+    key = ShowRealRowsAndReadKey(kLabels, values, selection, notice);
+    if (key == '+' || key == ' ') {
+      if (const std::optional<Real> typed = EditSelectedRow(kLabels, selection, notice)) {
+        notice = Unusable(selection, *typed);
+        if (notice.empty()) values[static_cast<size_t>(selection)] = *typed;
+      }
     }
   } while (key != kKeyEscape);
   Sys().ReadKey();
