@@ -12,7 +12,6 @@
 #include "services/graphics_mode.h"
 #include "services/numeric.h"
 #include "services/timer.h"
-#include "ui/menu.h"
 #include "ui/row_list.h"
 
 namespace orb {
