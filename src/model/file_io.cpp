@@ -24,8 +24,9 @@ std::string Reason(int error = errno) {
   return std::strerror(error);
 }
 
-// While it lives, a signal is ignored: a write past the file-size limit then
-// fails with EFBIG, one into a closed pipe with EPIPE.
+// While it lives, a signal is ignored: a write into a closed pipe then fails
+// with EPIPE.  (A write past the file-size limit fails with EFBIG: the program
+// ignores SIGXFSZ for all its writers.)
 class SignalIgnored {
  public:
   explicit SignalIgnored(int signal) : signal_(signal) {
@@ -164,7 +165,6 @@ bool FileSource::Read(size_t n, Bytes& out) {
 }
 
 SaveResult WriteFileAtomically(const std::string& name, const Bytes& data) {
-  const SignalIgnored file_size_limit(SIGXFSZ);
   const SignalIgnored closed_pipe(SIGPIPE);
   SaveResult r;
   if (name.empty()) {
@@ -193,7 +193,7 @@ SaveResult WriteFileAtomically(const std::string& name, const Bytes& data) {
   }
 
   const std::string folder = FolderOf(path);
-  std::string temp = path.find('/') == std::string::npos ? kTempName : folder + "/" + kTempName;
+  std::string temp = folder + "/" + kTempName;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     r.error = Reason();
