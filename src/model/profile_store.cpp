@@ -16,14 +16,17 @@ int ProfileToScreen(int v) {
   return Profile.ProfileScale == 0 ? v : v / Profile.ProfileScale;
 }
 
+void DrawProfileLine(int x1, int y1, int x2, int y2) {
+  Sys().screen.gfx.Line(ProfileToScreen(x1), ProfileToScreen(y1), ProfileToScreen(x2), ProfileToScreen(y2));
+}
+
 void DrawProfile() {
   Graphics& g = Sys().screen.gfx;
   g.ClearViewPort();
   g.SetColor(Scene.DrawColor);
-  for (int i = 1; i < PlacedSlotsEnd(); i += 2) {
-    g.Line(ProfileToScreen(Profile.ProfileX[i]), ProfileToScreen(Profile.ProfileY[i]),
-           ProfileToScreen(Profile.ProfileX[i + 1]), ProfileToScreen(Profile.ProfileY[i + 1]));
-  }
+  for (int i = 1; i < PlacedSlotsEnd(); i += 2)
+    DrawProfileLine(Profile.ProfileX[i], Profile.ProfileY[i], Profile.ProfileX[i + 1],
+                    Profile.ProfileY[i + 1]);
 }
 
 void WriteMakerFile(const std::vector<FilePoint>& points) {

@@ -33,6 +33,9 @@ int PlacedSlotsEnd();
 // A profile coordinate on the screen.  A scale of 0 is taken as 1.
 int ProfileToScreen(int v);
 
+// The segment from (x1, y1) to (x2, y2) in profile coordinates, in the colour in force.
+void DrawProfileLine(int x1, int y1, int x2, int y2);
+
 // Clears the viewport and draws every placed segment in DrawColor.
 void DrawProfile();
 

@@ -35,10 +35,6 @@ struct MakerWork {
   int key = 0;
 };
 
-void LineOnScreen(int x1, int y1, int x2, int y2) {
-  Sys().screen.gfx.Line(ProfileToScreen(x1), ProfileToScreen(y1), ProfileToScreen(x2), ProfileToScreen(y2));
-}
-
 bool ConfirmLeave() {
   Screen& screen = Sys().screen;
   screen.TextMode(ScreenMode::Text80);
@@ -126,7 +122,7 @@ void PlaceSegment(MakerWork& w, uint16_t wait) {
   Profile.ProfileY[slot] = w.start_y;
   Profile.ProfileX[slot + 1] = w.pen_x;
   Profile.ProfileY[slot + 1] = w.pen_y;
-  LineOnScreen(w.start_x, w.start_y, w.pen_x, w.pen_y);
+  DrawProfileLine(w.start_x, w.start_y, w.pen_x, w.pen_y);
   w.start_x = w.pen_x;
   w.start_y = w.pen_y;
   Profile.ProfileCount = static_cast<int16_t>(Profile.ProfileCount + 2);
@@ -186,9 +182,9 @@ void RunObjectMaker(const MakerKind& kind) {
     }
     // The segment that would be placed flickers once.
     g.SetColor(kYellow);
-    LineOnScreen(w.start_x, w.start_y, w.pen_x, w.pen_y);
+    DrawProfileLine(w.start_x, w.start_y, w.pen_x, w.pen_y);
     g.SetColor(kBlack);
-    LineOnScreen(w.start_x, w.start_y, w.pen_x, w.pen_y);
+    DrawProfileLine(w.start_x, w.start_y, w.pen_x, w.pen_y);
     if (Scene.MouseButtons == kLeftButton) Beep();
     if (w.key == '+' || w.key == ' ' || Scene.MouseButtons == kLeftButton) PlaceSegment(w, kind.place_wait);
   }
