@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
+#include "services/move_keys.h"
 #include "services/numeric.h"
 #include "transform/object_move.h"
 #include "transform/object_range.h"
@@ -40,28 +41,10 @@ int SelectedByNumber(int c, int selected) {
 }  // namespace
 
 void MovePointByKey(int key, int16_t& x, int16_t& y, int16_t& z) {
-  const int16_t d = Scene.MoveStep;
-  switch (key) {
-    case 'i':
-      y = Wrap16(y - d);
-      break;
-    case 'm':
-      y = Wrap16(y + d);
-      break;
-    case 'k':
-      x = Wrap16(x + d);
-      break;
-    case 'j':
-      x = Wrap16(x - d);
-      break;
-    case 'a':
-      z = Wrap16(z + d);
-      break;
-    case 'z':
-      z = Wrap16(z - d);
-      break;
-    default:
-      break;
+  if (const std::optional<MoveKeyStep> d = MoveKeyDisplacement(key, Scene.MoveStep)) {
+    x = Wrap16(x + d->dx);
+    y = Wrap16(y + d->dy);
+    z = Wrap16(z + d->dz);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
 #include "services/mouse_interface.h"
+#include "services/move_keys.h"
 #include "services/numeric.h"
 #include "services/timer.h"
 
@@ -54,22 +55,11 @@ void ShowPenReadout(const MakerWork& w) {
   for (int y = 395; y <= 410; ++y) g.Line(5, y, 120, y);
 }
 
+// The move keys that go across the floor plan; "a" and "z" have no effect here.
 void MovePen(MakerWork& w) {
-  switch (w.key) {
-    case 'k':
-      w.pen_x = Wrap16(w.pen_x + Scene.MoveStep);
-      break;
-    case 'j':
-      w.pen_x = Wrap16(w.pen_x - Scene.MoveStep);
-      break;
-    case 'i':
-      w.pen_y = Wrap16(w.pen_y - Scene.MoveStep);
-      break;
-    case 'm':
-      w.pen_y = Wrap16(w.pen_y + Scene.MoveStep);
-      break;
-    default:
-      break;
+  if (const std::optional<MoveKeyStep> d = MoveKeyDisplacement(w.key, Scene.MoveStep)) {
+    w.pen_x = Wrap16(w.pen_x + d->dx);
+    w.pen_y = Wrap16(w.pen_y + d->dy);
   }
 }
 

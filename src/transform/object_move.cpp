@@ -5,6 +5,7 @@
 #include "core/scene_store.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "services/move_keys.h"
 #include "services/numeric.h"
 #include "transform/object_range.h"
 #include "transform/texture_fill.h"
@@ -26,30 +27,8 @@ void MoveObjectMode() {
   int key = 0;
   do {
     key = Sys().ReadKey();
-    const int16_t step = Scene.MoveStep;
-    const int16_t back = Wrap16(-step);
-    switch (key) {
-      case 'j':
-        MoveObject(k, back, 0, 0);
-        break;
-      case 'k':
-        MoveObject(k, step, 0, 0);
-        break;
-      case 'i':
-        MoveObject(k, 0, back, 0);
-        break;
-      case 'm':
-        MoveObject(k, 0, step, 0);
-        break;
-      case 'a':
-        MoveObject(k, 0, 0, step);
-        break;
-      case 'z':
-        MoveObject(k, 0, 0, back);
-        break;
-      default:
-        break;
-    }
+    if (const std::optional<MoveKeyStep> d = MoveKeyDisplacement(key, Scene.MoveStep))
+      MoveObject(k, d->dx, d->dy, d->dz);
     RedrawScene();
     Sys().screen.gfx.OutTextXY(100, 150, " MOVEING OBJECT  ");
   } while (key != kKeyEscape);
