@@ -14,6 +14,7 @@
 #include "services/timer.h"
 #include "transform/object_range.h"
 #include "transform/polar.h"
+#include "transform/rotation.h"
 
 namespace orb {
 
@@ -43,14 +44,8 @@ void AddAngleToObject(int k, Real delta) {
 void RecomputeObjectFromPolar(int k) {
   const SlotRange slots = ObjectSlots(k);
   // Whole groups of four: the last may reach into the slots after the object.
-  for (int q = slots.first; q < slots.end; q += 4) {
-    for (int i = q; i < q + 4 && i <= kMaxPoints; ++i) {
-      const Real r = Scene.PointRadius[i];
-      const Real angle = Scene.PointAngle[i];
-      WritePlanePair(i, RealTo16(Axle.PivotA + r * std::cos(angle)),
-                     RealTo16(Axle.PivotB + r * std::sin(angle)));
-    }
-  }
+  if (slots.end > slots.first)
+    RebuildPlanePairs(slots.first, slots.first + 4 * ((slots.end - slots.first + 3) / 4) - 1);
   RedrawScene();
 }
 

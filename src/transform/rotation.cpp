@@ -22,7 +22,7 @@ void AddAngleToAll(Real delta) {
   for (int i = 1; i <= last; ++i) Scene.PointAngle[i] = static_cast<float>(Scene.PointAngle[i] + delta);
 }
 
-void RecomputeFromPolar() {
+void RebuildPlanePairs(int first, int last) {
   int16_t* a = nullptr;  // the two plane coordinates, as WritePlanePair writes them
   int16_t* b = nullptr;
   switch (Axle.RotationPlane) {
@@ -39,36 +39,40 @@ void RecomputeFromPolar() {
       b = Scene.PointY.data();
       break;
     default:
-      break;
+      return;
   }
+  first = std::max(first, 1);
+  last = std::min(last, kMaxPoints);
+  const Real pivot_a = Axle.PivotA;
+  const Real pivot_b = Axle.PivotB;
+  const float* const radius = Scene.PointRadius.data();
+  const float* const angle = Scene.PointAngle.data();
+  bool small = true;  // every value below 2^30, so RealTo16 needs no checks
+  for (int i = first; i <= last; ++i) {
+    const Real r = radius[i];
+    const Real t = angle[i];
+    PlaneA[i] = pivot_a + r * std::cos(t);
+    PlaneB[i] = pivot_b + r * std::sin(t);
+    small = small && std::fabs(PlaneA[i]) < 0x1p30 && std::fabs(PlaneB[i]) < 0x1p30;
+  }
+  if (small) {
+    for (int i = first; i <= last; ++i) {
+      a[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneA[i])));
+      b[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneB[i])));
+    }
+  } else {
+    for (int i = first; i <= last; ++i) {
+      a[i] = RealTo16(PlaneA[i]);
+      b[i] = RealTo16(PlaneB[i]);
+    }
+  }
+}
+
+void RecomputeFromPolar() {
   // Whole groups of four from slot 1, each starting below PointCount - 1 and no later than MaxPoints - 3.
   const int first_past = std::min<int>(Scene.PointCount - 1, kMaxPoints - 2);
   const int last = first_past > 1 ? 4 * ((first_past - 2) / 4 + 1) : 0;
-  if (a != nullptr) {
-    const Real pivot_a = Axle.PivotA;
-    const Real pivot_b = Axle.PivotB;
-    const float* const radius = Scene.PointRadius.data();
-    const float* const angle = Scene.PointAngle.data();
-    bool small = true;  // every value below 2^30, so RealTo16 needs no checks
-    for (int i = 1; i <= last; ++i) {
-      const Real r = radius[i];
-      const Real t = angle[i];
-      PlaneA[i] = pivot_a + r * std::cos(t);
-      PlaneB[i] = pivot_b + r * std::sin(t);
-      small = small && std::fabs(PlaneA[i]) < 0x1p30 && std::fabs(PlaneB[i]) < 0x1p30;
-    }
-    if (small) {
-      for (int i = 1; i <= last; ++i) {
-        a[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneA[i])));
-        b[i] = static_cast<int16_t>(static_cast<int32_t>(RoundHalfEvenSmall(PlaneB[i])));
-      }
-    } else {
-      for (int i = 1; i <= last; ++i) {
-        a[i] = RealTo16(PlaneA[i]);
-        b[i] = RealTo16(PlaneB[i]);
-      }
-    }
-  }
+  RebuildPlanePairs(1, last);
   RedrawScene();
 }
 
