@@ -20,7 +20,7 @@
 #include "core/object_table.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
-#include "platform/colours.h"
+#include "machine/colours.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "model/main_file.h"
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 #include "screen_shots.h"
 #include "support.h"
 

@@ -1,5 +1,5 @@
 // The rules of the conversion into and out of the point store.
-#include "model/convert_mesh.h"
+#include "convert/convert_mesh.h"
 
 #include <gtest/gtest.h>
 

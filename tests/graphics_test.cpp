@@ -1,4 +1,4 @@
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
+#include "machine/font.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace orb {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/object_table.h"
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 #include "screen_shots.h"
 #include "support.h"
 #include "ui/object_attributes.h"

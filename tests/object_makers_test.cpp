@@ -9,7 +9,7 @@
 #include "model/plane_object_maker.h"
 #include "model/profile_store.h"
 #include "model/simple_object_maker.h"
-#include "platform/colours.h"
+#include "machine/colours.h"
 #include "services/mouse_interface.h"
 #include "shell/state_dump.h"
 #include "support.h"

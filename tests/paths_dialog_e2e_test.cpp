@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 #include "screen_shots.h"
 #include "support.h"
 

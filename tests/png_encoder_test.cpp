@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace orb {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 #include "reference_raster.h"
 #include "services/numeric.h"
 #include "support.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/renderer.h"
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 
 namespace orb::ref {
 

@@ -11,7 +11,7 @@
 #include "core/scene_store.h"
 #include "shell/program_state.h"
 #include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace orb::test {
 

@@ -1,4 +1,4 @@
-#include "platform/text_screen.h"
+#include "machine/text_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/font.h"
-#include "platform/screen.h"
+#include "machine/font.h"
+#include "machine/screen.h"
 
 namespace orb {
 namespace {

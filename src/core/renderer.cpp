@@ -4,7 +4,7 @@
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
-#include "platform/colours.h"
+#include "machine/colours.h"
 #include "platform/platform.h"
 
 namespace orb {

@@ -1,7 +1,7 @@
 #include "model/main_file.h"
 
 #include "core/scene_store.h"
-#include "platform/colours.h"
+#include "machine/colours.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/line_input.h"

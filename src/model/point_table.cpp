@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/scene_store.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/line_input.h"

@@ -4,8 +4,8 @@
 
 #include "core/scene_store.h"
 #include "model/profile_store.h"
-#include "platform/colours.h"
-#include "platform/keys.h"
+#include "machine/colours.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/cursor.h"
 #include "services/graphics_mode.h"

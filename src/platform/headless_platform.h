@@ -4,7 +4,7 @@
 // ends with exit status 3.
 #pragma once
 
-#include "platform/mouse_driver.h"
+#include "machine/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 

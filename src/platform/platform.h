@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/screen.h"
+#include "machine/mouse_driver.h"
+#include "machine/screen.h"
 
 namespace orb {
 
@@ -18,14 +19,6 @@ struct ClockTime {
   uint16_t minutes = 0;
   uint16_t seconds = 0;
   uint16_t hundredths = 0;
-};
-
-// Register block exchanged with the mouse driver (INT 33h).
-struct MouseRegs {
-  uint16_t ax = 0;
-  uint16_t bx = 0;
-  uint16_t cx = 0;
-  uint16_t dx = 0;
 };
 
 // Thrown to end the program from anywhere; main() turns it into the exit status.

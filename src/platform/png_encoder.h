@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace orb {
 

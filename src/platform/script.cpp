@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/keys.h"
-#include "platform/mouse_driver.h"
+#include "machine/keys.h"
+#include "machine/mouse_driver.h"
 #include "platform/platform.h"
 
 namespace orb {

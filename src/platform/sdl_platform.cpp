@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/keys.h"
-#include "platform/mouse_driver.h"
+#include "machine/keys.h"
+#include "machine/mouse_driver.h"
 
 namespace orb {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/headless_platform.h"
-#include "platform/mouse_driver.h"
+#include "machine/mouse_driver.h"
 #include "platform/png_encoder.h"
 
 // The page's side of these calls is the object Orb of page.js.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 
 namespace orb {

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "core/scene_store.h"
-#include "model/convert_command.h"
+#include "convert/convert_command.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"

@@ -3,7 +3,7 @@
 #include "core/object_table.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/move_keys.h"
 #include "services/numeric.h"

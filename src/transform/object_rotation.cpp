@@ -8,7 +8,7 @@
 #include "core/object_table.h"
 #include "core/renderer.h"
 #include "core/scene_store.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
 #include "services/timer.h"

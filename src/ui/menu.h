@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace orb {
 

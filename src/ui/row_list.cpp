@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/colours.h"
+#include "machine/colours.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
 #include "services/numeric.h"

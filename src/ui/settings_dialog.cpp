@@ -6,8 +6,8 @@
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
-#include "platform/colours.h"
-#include "platform/keys.h"
+#include "machine/colours.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/numeric.h"

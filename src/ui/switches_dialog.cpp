@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/scene_store.h"
-#include "platform/colours.h"
-#include "platform/keys.h"
+#include "machine/colours.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "ui/menu.h"

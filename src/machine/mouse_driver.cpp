@@ -1,7 +1,9 @@
-#include "platform/mouse_driver.h"
+#include "machine/mouse_driver.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "machine/graphics.h"
 
 namespace orb {
 

@@ -1,12 +1,12 @@
-#include "model/convert_command.h"
+#include "convert/convert_command.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "model/convert_assets.h"
-#include "model/convert_mesh.h"
+#include "convert/convert_assets.h"
+#include "convert/convert_mesh.h"
 #include "model/file_io.h"
 #include "model/main_file.h"
 #include "model/objects_file.h"

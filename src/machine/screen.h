@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/graphics.h"
-#include "platform/text_screen.h"
+#include "machine/graphics.h"
+#include "machine/text_screen.h"
 
 namespace orb {
 

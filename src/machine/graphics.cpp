@@ -1,4 +1,4 @@
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace orb {
 

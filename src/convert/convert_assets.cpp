@@ -1,4 +1,4 @@
-#include "model/convert_assets.h"
+#include "convert/convert_assets.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>

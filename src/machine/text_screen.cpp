@@ -1,10 +1,10 @@
-#include "platform/text_screen.h"
+#include "machine/text_screen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "platform/graphics.h"
+#include "machine/graphics.h"
 
 namespace orb {
 

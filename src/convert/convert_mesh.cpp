@@ -1,4 +1,4 @@
-#include "model/convert_mesh.h"
+#include "convert/convert_mesh.h"
 
 #include <meshoptimizer.h>
 

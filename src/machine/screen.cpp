@@ -1,6 +1,6 @@
-#include "platform/screen.h"
+#include "machine/screen.h"
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace orb {
 

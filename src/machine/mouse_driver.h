@@ -2,9 +2,17 @@
 // buttons, motion counters in mickeys and the mickey-to-pixel ratio.
 #pragma once
 
-#include "platform/platform.h"
+#include <cstdint>
 
 namespace orb {
+
+// Register block exchanged with the mouse driver (INT 33h).
+struct MouseRegs {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+};
 
 class MouseDriver {
  public:

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "model/convert_mesh.h"
+#include "convert/convert_mesh.h"
 #include "model/file_io.h"
 
 namespace orb {
