@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "model/main_file.h"
 #include "machine/graphics.h"
+#include "model/main_file.h"
 #include "screen_shots.h"
 #include "support.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "machine/font.h"
+#include "machine/screen.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
-#include "machine/screen.h"
 
 namespace orb {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "core/scene_store.h"
+#include "machine/colours.h"
 #include "model/plane_object_maker.h"
 #include "model/profile_store.h"
 #include "model/simple_object_maker.h"
-#include "machine/colours.h"
 #include "services/mouse_interface.h"
 #include "shell/state_dump.h"
 #include "support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
 #include "machine/screen.h"
+#include "platform/png_writer.h"
 
 namespace orb {
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "core/scene_store.h"
-#include "shell/program_state.h"
-#include "platform/png_writer.h"
 #include "machine/screen.h"
+#include "platform/png_writer.h"
+#include "shell/program_state.h"
 
 namespace orb::test {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/scene_store.h"
-#include "model/profile_store.h"
 #include "machine/colours.h"
 #include "machine/keys.h"
+#include "model/profile_store.h"
 #include "platform/platform.h"
 #include "services/cursor.h"
 #include "services/graphics_mode.h"

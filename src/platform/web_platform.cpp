@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/headless_platform.h"
 #include "machine/mouse_driver.h"
+#include "platform/headless_platform.h"
 #include "platform/png_encoder.h"
 
 // The page's side of these calls is the object Orb of page.js.

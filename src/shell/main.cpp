@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/scene_store.h"
 #include "convert/convert_command.h"
+#include "core/scene_store.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"

@@ -4,9 +4,9 @@
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
-#include "model/point_table.h"
 #include "machine/colours.h"
 #include "machine/keys.h"
+#include "model/point_table.h"
 #include "platform/platform.h"
 #include "services/cursor.h"
 #include "services/graphics_mode.h"

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
+#include "machine/colours.h"
+#include "machine/keys.h"
 #include "model/main_file.h"
 #include "model/object_file.h"
 #include "model/simple_object_maker.h"
-#include "machine/colours.h"
-#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/timer.h"
 #include "transform/generators.h"
