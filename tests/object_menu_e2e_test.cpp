@@ -150,6 +150,46 @@ TEST_F(ObjectMenuTest, TurningForthAndBackReturnsTheObjectAndLeavesTheOthers) {
   ExpectOthersAsLoaded(back, 0, -1, "forth and back");
 }
 
+TEST_F(ObjectMenuTest, TheRotationRebuildsGroupsOfFourButNeverPastTheModel) {
+  // Nine points: object 1 in slots 1-2, object 2 in 3-4, object 3 (the last) in 5-9,
+  // all about the axle (320, y, 50) in the x/z plane.
+  const test::ObjectModel nine{{{1, 320, 0, 50, 2}, {3, 320, 0, 50, 2}, {5, 320, 0, 50, 2}},
+                               {{420, 10, 50},
+                                {320, 20, 150},
+                                {220, 30, 50},
+                                {320, 40, -50},
+                                {420, 50, 50},
+                                {320, 60, 150},
+                                {220, 70, 50},
+                                {320, 80, -50},
+                                {390, 90, 120}}};
+  nine.WriteTo(dir, "nine.obj");
+  auto run = [&](const std::string& script) {
+    return test::RunFromMainLoop(dir, test::LoadObjectsScript("nine.obj") + script);
+  };
+  const json loaded = run("");
+  ASSERT_EQ(loaded["PointCount"], 10);  // slots 10 on still hold the demonstration's points
+  struct Case {
+    int object;
+    int first, last;  // the slots the turn rebuilds; for object 1 these take object 2's 3 and 4
+  };
+  for (const Case& c : {Case{3, 5, 9}, Case{1, 1, 4}}) {
+    const json d = run(test::SelectObjectScript(std::to_string(c.object)) + Calculate() + Rotate("0"));
+    for (int i = 1; i <= 12; ++i) {
+      const std::string what = "object " + std::to_string(c.object) + " slot " + std::to_string(i);
+      auto slot = [i](const json& j) {
+        return std::vector<int>{test::DumpSlots(j, "PointX", i, i)[0], test::DumpSlots(j, "PointY", i, i)[0],
+                                test::DumpSlots(j, "PointZ", i, i)[0]};
+      };
+      if (i >= c.first && i <= c.last) {
+        EXPECT_NE(slot(d), slot(loaded)) << what;
+      } else {
+        EXPECT_EQ(slot(d), slot(loaded)) << what;
+      }
+    }
+  }
+}
+
 TEST_F(ObjectMenuTest, EveryKeyOfTheRotationRebuildsTheObjectFromItsPolarForm) {
   // Moved after its conversion, the object jumps back on the Escape that ends the rotation.
   const std::string moved = test::SelectObjectScript("2") + Calculate() + Move("kk");

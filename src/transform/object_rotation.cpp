@@ -43,9 +43,12 @@ void AddAngleToObject(int k, Real delta) {
 
 void RecomputeObjectFromPolar(int k) {
   const SlotRange slots = ObjectSlots(k);
-  // Whole groups of four: the last may reach into the slots after the object.
-  if (slots.end > slots.first)
-    RebuildPlanePairs(slots.first, slots.first + 4 * ((slots.end - slots.first + 3) / 4) - 1);
+  // Whole groups of four: the last may reach into the first slots of the next
+  // object, but never past the model's last point.
+  if (slots.end > slots.first) {
+    const int group_end = slots.first + 4 * ((slots.end - slots.first + 3) / 4) - 1;
+    RebuildPlanePairs(slots.first, std::min(group_end, Scene.PointCount - 1));
+  }
   RedrawScene();
 }
 

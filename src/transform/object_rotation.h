@@ -13,7 +13,8 @@ namespace orb {
 void CalculateObjectAngles(int k, uint8_t axis);
 // Adds delta to the stored angle of every slot of object k.
 void AddAngleToObject(int k, Real delta);
-// Rebuilds the plane coordinates of object k group by group of four, then redraws.
+// Rebuilds the plane coordinates of object k group by group of four (the last group
+// stops at the model's last point), then redraws.
 void RecomputeObjectFromPolar(int k);
 // "0" and "9" turn the current object by RotationStep; every key rebuilds it; Escape ends.
 void RotateObjectMode();
