@@ -273,6 +273,33 @@ TEST_F(ObjectMenuTest, WithoutACurrentObjectTheCommandsChangeNothingAndSaySo) {
   EXPECT_EQ(test::ReadPicture(dir, "quiet.png").Count(1, 120, 296, 300, 303), 0);
 }
 
+TEST_F(ObjectMenuTest, WithoutAnObjectTheModesKeepTheirKeysUntilEscape) {
+  // Keys that mean something in the modes, and in the menus if they got there; then one
+  // Escape for the mode, one for the menu, and a "y" that would answer a quit prompt.
+  const std::string keys = "keys kkm0+\\s9p\nscreenshot still.png\nkeys \\e\\e\nkeys y\n";
+  dir.Write("small.3d", test::ModelFile(test::CountingPoints(4)));
+  const std::string rotate = "fkey 5\nkeys mm+\n", move = "fkey 5\nkeys mmm+\n", edit = "fkey 2\nkeys m+\n";
+  struct Case {
+    std::string before;  // after the load of four.obj
+    std::string mode;
+  };
+  const std::string outside = "fkey 1\nkeys mm+\nline small.3d\nkeys i+\\e\n" + test::SelectObjectScript("2");
+  for (const Case& c : {Case{"", rotate}, Case{"", move}, Case{"", edit},
+                        Case{test::SelectObjectScript("300"), move}, Case{outside, edit}}) {
+    const std::string what = c.before + c.mode;
+    const std::string start = test::LoadObjectsScript("four.obj") + c.before;
+    const json before = test::RunFromMainLoop(dir, start);
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + start + c.mode + keys);
+    EXPECT_EQ(r.status, 3) << what;  // the script used up: no quit
+    EXPECT_EQ(r.dump["LastKey"], 'y') << what;
+    for (const char* f :
+         {"PointX", "PointY", "PointZ", "PointRadius", "PointAngle", "AxisPosX", "CurrentObject"})
+      EXPECT_EQ(r.dump[f], before[f]) << what << " " << f;
+    // The mode drew nothing over its refusal at (120, 275).
+    EXPECT_GT(test::ReadPicture(dir, "still.png").Count(1, 120, 296, 300, 303), 60) << what;
+  }
+}
+
 TEST_F(ObjectMenuTest, ClosingLeavesTheTildeAndTheMainLoopDrawsTheBar) {
   json d = Run("fkey 5\nkeys \\e\n");
   EXPECT_EQ(d["LastKey"], '~');

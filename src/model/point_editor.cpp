@@ -80,11 +80,15 @@ void StretchObjectByKey(int key, int c, int16_t step, int16_t ax, int16_t ay) {
 
 void PointEditor() {
   const int c = Objects.CurrentObject;
-  if (RefuseWithoutObject(c)) return;
+  if (RefuseWithoutObject(c)) {
+    KeepKeysUntilEscape();
+    return;
+  }
   const size_t k = static_cast<size_t>(c);
   int selected = Objects.ObjectStart[k];
   if (!InModel(selected)) {
     SayObjectRefused(c, "starts outside the model");
+    KeepKeysUntilEscape();
     return;
   }
   RedrawScene();

@@ -23,7 +23,10 @@ void MoveObject(int k, int16_t dx, int16_t dy, int16_t dz) {
 
 void MoveObjectMode() {
   const int k = Objects.CurrentObject;
-  if (RefuseWithoutObject(k)) return;
+  if (RefuseWithoutObject(k)) {
+    KeepKeysUntilEscape();
+    return;
+  }
   int key = 0;
   do {
     key = Sys().ReadKey();

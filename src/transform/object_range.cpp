@@ -5,6 +5,7 @@
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 
 namespace orb {
@@ -37,6 +38,11 @@ bool RefuseWithoutObject(int k) {
   if (NamesObject(k)) return false;
   SayObjectRefused(k, "does not exist");
   return true;
+}
+
+void KeepKeysUntilEscape() {
+  while (Sys().ReadKey() != kKeyEscape) {
+  }
 }
 
 }  // namespace orb

@@ -20,5 +20,8 @@ bool InModel(long i);
 void SayObjectRefused(int k, const char* why);
 // When k names no object: says so and gives true.
 bool RefuseWithoutObject(int k);
+// The key loop of a mode that has nothing to work on: keys are read and change
+// nothing until Escape, so that none of them reaches the menu that opened the mode.
+void KeepKeysUntilEscape();
 
 }  // namespace orb

@@ -54,7 +54,10 @@ void RecomputeObjectFromPolar(int k) {
 
 void RotateObjectMode() {
   const int k = Objects.CurrentObject;
-  if (RefuseWithoutObject(k)) return;
+  if (RefuseWithoutObject(k)) {
+    KeepKeysUntilEscape();
+    return;
+  }
   int key = 0;
   do {
     key = Sys().ReadKey();
