@@ -115,6 +115,19 @@ TEST_F(EditMenuTest, CentreSetsTheAxleToTheMiddleOfTheBoundingBox) {
   }
 }
 
+TEST_F(EditMenuTest, TheCentreOfAWideObjectDoesNotOverflowAndTheStretchFollowsIt) {
+  // Sums beyond 16 bits: x 20000 + 30000, y -30000 + -20000, z 32767 + 32767.
+  const test::ObjectModel wide{{{1, 0, 0, 0, 0}, {3, 0, 0, 0, 0}},
+                               {{20000, -30000, 32767}, {30000, -20000, 32767}, {0, 0, 0}}};
+  wide.WriteTo(dir, "wide.obj");
+  json d = Run(SelectObjectScript("1") + EditorScript("cs"), "wide.obj");
+  EXPECT_EQ(d["AxisPosX"][0], 25000);
+  EXPECT_EQ(d["AxisPosY"][0], -25000);
+  EXPECT_EQ(d["AxisPosZ"][0], 32767);
+  // "s" pushes both points away from the axle at x 25000.
+  EXPECT_EQ(test::DumpSlots(d, "PointX", 1, 3), (std::vector<int>{20000 - 15, 30000 + 15, 0}));
+}
+
 TEST_F(EditMenuTest, StretchKeysWidenAndNarrowAboutTheAxle) {
   struct Case {
     std::string keys;

@@ -61,8 +61,8 @@ void CentreObjectAxis(int c) {
     max_y = std::max(max_y, Scene.PointY[i]);
     max_z = std::max(max_z, Scene.PointZ[i]);
   }
-  // The sum is taken in 16 bits, the halving rounds toward zero.
-  auto centre = [](int16_t lo, int16_t hi) { return static_cast<int16_t>(Wrap16(lo + hi) / 2); };
+  // The sum is taken wide enough not to overflow; the halving rounds toward zero.
+  auto centre = [](int16_t lo, int16_t hi) { return static_cast<int16_t>((int32_t{lo} + int32_t{hi}) / 2); };
   const size_t k = static_cast<size_t>(c);
   Objects.AxisPosX[k] = centre(min_x, max_x);
   Objects.AxisPosY[k] = centre(min_y, max_y);
