@@ -74,6 +74,16 @@ TEST(LineInputParse, WholeAndRealNumbers) {
   }
 }
 
+TEST(LineInputParse, ANumberBeyondTheRealsIsToldFromNoNumber) {
+  for (const char* line : {"1e999", "-1e400", "9999e306"}) {
+    EXPECT_EQ(ParseRealReply(line).value, std::nullopt) << line;
+    EXPECT_TRUE(ParseRealReply(line).too_large) << line;
+  }
+  for (const char* line : {"abc", "inf", "1e", "1e999x"})
+    EXPECT_FALSE(ParseRealReply(line).too_large) << line;
+  EXPECT_EQ(ParseRealReply("1e300").value, 1e300);
+}
+
 TEST(LineInputParse, ARealZeroHasNoSign) {
   for (const char* line : {"-0", "-0.0", "-0e5"}) {
     const std::optional<double> v = ParseRealNumber(line);

@@ -97,6 +97,22 @@ TEST_F(ObjectAttributesTest, PlusStoresEveryRowAndStepsMinusStepsBack) {
   EXPECT_EQ(d["ObjectCount"], 1);
 }
 
+TEST_F(ObjectAttributesTest, TheRotationRowsTakeAnyFiniteReal) {
+  // Rows 8 to 10 store the real itself: nothing is rounded, so no size is refused.
+  json d = Run(kLoadAndOpen + Edit(7, "3e9") + Edit(1, "-1e20") + Edit(1, "1.5e300") +
+               "dump typed.json\nkeys +\n" + kClose);
+  const std::vector<std::string> rows = Rows("typed.json", 13);
+  EXPECT_EQ(rows[7], "max plus rotation  (rad)..3000000000.000");
+  EXPECT_EQ(rows[8], "max minus rotation (rad)..-100000000000000000000.000");
+  // Too wide for its line in fixed point: with an exponent.
+  EXPECT_EQ(rows[9], "current rotation   (rad)..1.50000000000E+300");
+  EXPECT_EQ(rows[10], kObjectOne[10]);
+  EXPECT_EQ(rows[12], "");  // no notice
+  EXPECT_EQ(d["MaxPlusRotation"][0], 3e9);
+  EXPECT_EQ(d["MaxMinusRotation"][0], -1e20);
+  EXPECT_EQ(d["CurrentRotation"][0], 1.5e300);
+}
+
 TEST_F(ObjectAttributesTest, EscapeLeavesWithoutStoringTheEditsSinceTheLastStep) {
   for (const char* keys : {"\\e", "x\\e", "m\\e"}) {
     json d = Run(kLoadAndOpen + Edit(4, "100") + "keys " + keys + "\nkeys \\e\\e\n");
@@ -135,13 +151,24 @@ TEST_F(ObjectAttributesTest, ObjectZeroShowsZerosAndStoresNothing) {
 }
 
 TEST_F(ObjectAttributesTest, RefusedRepliesKeepTheRowAndOnlySpaceEdits) {
-  for (const auto& [typed, notice] : {std::pair{"abc", "not a number: the row keeps its value"},
-                                      std::pair{"-3e9", "too large: the row keeps its value"}}) {
-    json d = Run(kLoadAndOpen + Edit(4, typed) + "dump typed.json\nkeys +\n" + kClose);
+  struct Case {
+    int row;  // from 0
+    const char* typed;
+    const char* notice;
+    const char* field;
+  };
+  for (const Case& c : {Case{4, "abc", "not a number: the row keeps its value", "AxisPosX"},
+                        {4, "-3e9", "too large: the row keeps its value", "AxisPosX"},
+                        {10, "3e9", "too large: the row keeps its value", "CurrentAxis"},
+                        {1, "1e20", "too large: the row keeps its value", "AxisXOn"},
+                        {7, "1e999", "too large: the row keeps its value", "MaxPlusRotation"},
+                        {9, "--1", "not a number: the row keeps its value", "CurrentRotation"}}) {
+    const json before = Run(kLoadAndOpen + kClose);
+    json d = Run(kLoadAndOpen + Edit(c.row, c.typed) + "dump typed.json\nkeys +\n" + kClose);
     std::vector<std::string> rows = Rows("typed.json", 13);
-    EXPECT_EQ(rows[4], kObjectOne[4]) << typed;
-    EXPECT_EQ(rows[12], notice) << typed;
-    EXPECT_EQ(d["AxisPosX"][0], 320) << typed;
+    EXPECT_EQ(rows[static_cast<size_t>(c.row)], kObjectOne[static_cast<size_t>(c.row)]) << c.typed;
+    EXPECT_EQ(rows[12], c.notice) << c.typed;
+    EXPECT_EQ(d[c.field][0], before[c.field][0]) << c.typed;
   }
   // "+" on a row stores and steps; it asks nothing.  Space outside the rows does nothing.
   Run(kLoadAndOpen + "keys mmmm+\ndump plus.json\nkeys iiiii\\s\ndump outside.json\n" + kClose);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/object_table.h"
@@ -245,6 +246,26 @@ TEST_F(RotationTest, WithoutAnAxleTheAnglesChangeButNoCoordinate) {
   EXPECT_EQ(Scene.PointAngle[6], 0.0f);
   EXPECT_EQ(Scene.PointX[1], 10);
   EXPECT_EQ(Scene.PointZ[1], 30);
+}
+
+TEST_F(RotationTest, AStepBeyondTheFloatRangeHoldsTheAngleAtTheLargestFloat) {
+  // RotationStep takes any finite real; a stored angle stays a finite float.
+  test::SetModel({{420, 240, 7}, {320, 140, 7}, {320, 240, 7}, {220, 240, 7}});
+  SelectAxle(320, 240, 0);
+  for (int i = 1; i <= 4; ++i) PolarOfPoint(i);
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  for (const double step : {1e300, -1e300}) {
+    AddAngleToAll(step);
+    RecomputeFromPolar();
+    EXPECT_EQ(Scene.PointAngle[1], std::copysign(kLargest, step)) << step;
+    EXPECT_EQ(Scene.PointAngle[5], std::copysign(kLargest, step)) << step;  // slot PointCount too
+    // Every point stays on its circle about the axle; the one on the axle stays there.
+    for (int i : {1, 2, 4})
+      EXPECT_NEAR(std::hypot(Scene.PointX[i] - 320, Scene.PointY[i] - 240), 100, 1) << step << " " << i;
+    EXPECT_EQ(Scene.PointX[3], 320) << step;
+    EXPECT_EQ(Scene.PointY[3], 240) << step;
+  }
+  EXPECT_EQ(RealToFloat(0.202), 0.202f);  // within the range: the nearest float
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ TEST_F(SettingsTest, ValuesAreRoundedToEvenAndKeepTheLow16Bits) {
       {5, "-2.5", "MoveStep", -2},
       {6, "0.05", "RotationStep", 0.05},
       {6, "-1.23456789012", "RotationStep", -1.23456789012},
+      {6, "-3e9", "RotationStep", -3e9},  // stored as typed: no 16-bit rounding to fit
+      {6, "1e20", "RotationStep", 1e20},
       {3, "40000", "HorizonY", 40000 - 65536},
       {9, "-70000.4", "AxleZ", -70000 + 131072 - 65536},
       {4, "1e3", "VerticalX", 1000},
@@ -146,7 +148,11 @@ TEST_F(SettingsTest, UnusableRepliesAreRefusedWithANoticeAndTheRowKeepsItsValue)
       {11, "nan", "not a number: the row keeps its value"},
       {7, "2147483647.4", ""},
       {7, "2147483647.5", "too large: the row keeps its value"},
-      {6, "-3e9", "too large: the row keeps its value"},
+      {9, "-3e9", "too large: the row keeps its value"},
+      {6, "-3e9", ""},
+      {6, "1e20", ""},
+      {6, "1e999", "too large: the row keeps its value"},  // beyond the real type
+      {6, "x", "not a number: the row keeps its value"},
   };
   for (const Case& c : cases) {
     json d = Run("fkey 4\n" + Edit(c.row, c.typed) + "dump typed.json\nkeys x\ndump next.json\nkeys \\ex\n");

@@ -96,6 +96,10 @@ std::optional<int32_t> ParseWholeNumber(const std::string& line) {
 }
 
 std::optional<double> ParseRealNumber(const std::string& line) {
+  return ParseRealReply(line).value;
+}
+
+RealReply ParseRealReply(const std::string& line) {
   const std::string entry = FirstEntry(line);
   // Digits with an optional sign, decimal point and exponent; no hex, inf or nan.
   size_t i = 0;
@@ -106,18 +110,18 @@ std::optional<double> ParseRealNumber(const std::string& line) {
     ++i;
     while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) ++i, digits = true;
   }
-  if (!digits) return std::nullopt;
+  if (!digits) return {};
   if (i < entry.size() && (entry[i] == 'e' || entry[i] == 'E')) {
     ++i;
     if (i < entry.size() && (entry[i] == '+' || entry[i] == '-')) ++i;
     bool exponent = false;
     while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) ++i, exponent = true;
-    if (!exponent) return std::nullopt;
+    if (!exponent) return {};
   }
-  if (i != entry.size()) return std::nullopt;
+  if (i != entry.size()) return {};
   const double value = std::strtod(entry.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
-  return value == 0.0 ? 0.0 : value;  // the program's reals have no negative zero
+  if (!std::isfinite(value)) return {std::nullopt, true};
+  return {value == 0.0 ? 0.0 : value};  // the program's reals have no negative zero
 }
 
 std::optional<int32_t> ReadWholeNumber() {
@@ -125,7 +129,11 @@ std::optional<int32_t> ReadWholeNumber() {
 }
 
 std::optional<double> ReadRealNumber() {
-  return ParseRealNumber(ReadFirstEntry());
+  return ReadRealReply().value;
+}
+
+RealReply ReadRealReply() {
+  return ParseRealReply(ReadFirstEntry());
 }
 
 std::string ReadName() {

@@ -28,6 +28,12 @@ std::optional<int32_t> ReadWholeNumber();
 // One real number (sign, digits, a decimal point, an exponent), read like ReadWholeNumber;
 // nullopt when it is not a finite number.
 std::optional<double> ReadRealNumber();
+// A typed real, or whether a reply that is no real was a number too large for one.
+struct RealReply {
+  std::optional<double> value;
+  bool too_large = false;
+};
+RealReply ReadRealReply();
 // A name: the whole typed line, at most kLineCapacity characters; may be empty.
 std::string ReadName();
 // A one-character answer typed as a line: its first character, 0 for an empty line.
@@ -36,5 +42,6 @@ char ReadAnswer();
 // The first blank-separated entry of a line, as a 32-bit whole number or a real.
 std::optional<int32_t> ParseWholeNumber(const std::string& line);
 std::optional<double> ParseRealNumber(const std::string& line);
+RealReply ParseRealReply(const std::string& line);
 
 }  // namespace orb

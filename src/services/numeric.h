@@ -44,6 +44,15 @@ inline int16_t RealTo16(double v) {
   return Wrap16(static_cast<long>(r));
 }
 
+// A real stored in a 4-byte float field: the nearest float, held at the largest
+// float of its sign beyond the float range (a plain conversion is undefined there).
+inline float RealToFloat(double v) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (v > kLargest) return kLargest;
+  if (v < -kLargest) return -kLargest;
+  return static_cast<float>(v);
+}
+
 // A real held in a 16-bit screen coordinate: rounded half to even, held within the 16-bit range.
 inline int16_t RealToScreen16(double v) {
   if (std::isnan(v)) return 0;

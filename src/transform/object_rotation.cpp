@@ -38,7 +38,7 @@ void CalculateObjectAngles(int k, uint8_t axis) {
 void AddAngleToObject(int k, Real delta) {
   const SlotRange slots = ObjectSlots(k);
   for (int i = slots.first; i < slots.end; ++i)
-    Scene.PointAngle[i] = static_cast<float>(Scene.PointAngle[i] + delta);
+    Scene.PointAngle[i] = RealToFloat(Scene.PointAngle[i] + delta);
 }
 
 void RecomputeObjectFromPolar(int k) {

@@ -19,7 +19,7 @@ Real PlaneB[kMaxPoints + 1];
 
 void AddAngleToAll(Real delta) {
   const int last = std::min<int>(Scene.PointCount, kMaxPoints);
-  for (int i = 1; i <= last; ++i) Scene.PointAngle[i] = static_cast<float>(Scene.PointAngle[i] + delta);
+  for (int i = 1; i <= last; ++i) Scene.PointAngle[i] = RealToFloat(Scene.PointAngle[i] + delta);
 }
 
 void RebuildPlanePairs(int first, int last) {

@@ -96,7 +96,9 @@ void ObjectAttributesDialog() {
   do {
     key = ShowRealRowsAndReadKey(kLabels, values, selection, notice);
     if (key == ' ') {
-      if (const std::optional<Real> typed = EditSelectedRow(kLabels, selection, notice))
+      const bool real = selection >= kMaxPlus && selection <= kRotation;
+      if (const std::optional<Real> typed =
+              EditSelectedRow(kLabels, selection, real ? RowStore::AsTyped : RowStore::Rounded, notice))
         values[static_cast<size_t>(selection)] = *typed;
     }
     w = Low8(values[kObject]);

@@ -1,5 +1,6 @@
 #include "ui/row_list.h"
 
+#include <cstdio>
 #include <string>
 
 #include "machine/colours.h"
@@ -35,31 +36,42 @@ void DrawRowList(std::span<const std::string_view> labels, int selection, const 
 }
 
 void WriteRowReal(TextScreen& text, double value) {
-  text.WriteReal(value, 6, 3);
+  // A value whose fixed form would run past the end of the line (a real far beyond
+  // any coordinate) is written with an exponent instead, so that every row keeps its line.
+  char fixed[512];
+  const int length = std::snprintf(fixed, sizeof fixed, "%.3f", value);
+  if (length < text.cols - text.cursor_col + 1) {
+    text.WriteReal(value, 6, 3);
+    return;
+  }
+  char exponent[32];
+  std::snprintf(exponent, sizeof exponent, "%.11E", value);
+  text.Write(exponent);
 }
 
-std::optional<double> AskRowValue(std::string_view label) {
+RealReply AskRowValue(std::string_view label) {
   TextScreen& text = Sys().screen.text;
   text.GotoXY(1, kQuestionRow);
   text.Write("enter new value of ");
   text.Write(label);
   text.WriteLn();
-  return ReadRealNumber();
+  return ReadRealReply();
 }
 
-RowEdit AskRowEdit(std::string_view label) {
+RowEdit AskRowEdit(std::string_view label, RowStore store) {
   RowEdit edit;
-  const std::optional<double> typed = AskRowValue(label);
-  if (!typed) {
-    edit.refusal = "not a number: the row keeps its value";
+  const RealReply typed = AskRowValue(label);
+  if (!typed.value) {
+    edit.refusal =
+        typed.too_large ? "too large: the row keeps its value" : "not a number: the row keeps its value";
     return edit;
   }
-  const double rounded = RoundHalfEven(*typed);
-  if (rounded > kLargest32 || rounded < kSmallest32) {
+  const double rounded = RoundHalfEven(*typed.value);
+  if (store == RowStore::Rounded && (rounded > kLargest32 || rounded < kSmallest32)) {
     edit.refusal = "too large: the row keeps its value";
     return edit;
   }
-  edit.value = typed;
+  edit.value = typed.value;
   return edit;
 }
 
@@ -83,10 +95,10 @@ int ShowRealRowsAndReadKey(std::span<const std::string_view> labels, std::span<c
   return key;
 }
 
-std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection,
+std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection, RowStore store,
                                       std::string& notice) {
   if (selection < 1 || selection > static_cast<int>(labels.size())) return std::nullopt;
-  RowEdit edit = AskRowEdit(labels[static_cast<size_t>(selection - 1)]);
+  RowEdit edit = AskRowEdit(labels[static_cast<size_t>(selection - 1)], store);
   notice = edit.refusal;
   return edit.value;
 }

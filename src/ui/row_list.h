@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/line_input.h"
+
 namespace orb {
 
 class TextScreen;
@@ -24,12 +26,13 @@ struct RowHighlight {
 void DrawRowList(std::span<const std::string_view> labels, int selection, const RowHighlight& highlight,
                  const std::function<void(TextScreen&, int row)>& write_value);
 
-// A row's value as the dialogs show it: fixed point, 3 decimals, at least 6 wide.
+// A row's value as the dialogs show it: fixed point, 3 decimals, at least 6 wide;
+// with an exponent (12 significant digits) when that would not fit on the line.
 void WriteRowReal(TextScreen& text, double value);
 
 // At column 1, row 15: "enter new value of " and the label, a line end, then one
-// real number typed on a line of its own; nullopt when the reply is not one.
-std::optional<double> AskRowValue(std::string_view label);
+// real number typed on a line of its own.
+RealReply AskRowValue(std::string_view label);
 
 // A typed row value, or why it was refused (the row then keeps its value).
 struct RowEdit {
@@ -37,8 +40,13 @@ struct RowEdit {
   std::string refusal;
 };
 
-// AskRowValue that also refuses a number whose rounding does not fit in 32 bits.
-RowEdit AskRowEdit(std::string_view label);
+// What a row's value becomes when it is stored: a whole number rounded into an
+// integer field, or the real itself.
+enum class RowStore { Rounded, AsTyped };
+
+// AskRowValue that refuses what is not a finite real and, for a rounded row, a
+// number whose rounding does not fit in 32 bits.
+RowEdit AskRowEdit(std::string_view label, RowStore store);
 
 // A refusal under the rows (line 13), in light red; the colours in force are kept.
 void WriteRowNotice(std::string_view notice);
@@ -51,7 +59,7 @@ int ShowRealRowsAndReadKey(std::span<const std::string_view> labels, std::span<c
 
 // The edit of the selected row: nothing when the selection lies outside the rows,
 // else AskRowEdit with its refusal put in notice.
-std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection,
+std::optional<double> EditSelectedRow(std::span<const std::string_view> labels, int selection, RowStore store,
                                       std::string& notice);
 
 }  // namespace orb

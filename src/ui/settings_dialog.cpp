@@ -83,11 +83,12 @@ void PutBack(const Values& v) {
 }
 
 // Why a typed value cannot be used by the rest of the program, or empty.  The
-// rounded number and the 16 bits it stores must both be usable.
+// rounded number and the 16 bits it stores must both be usable (the rows checked
+// here are rounded, and their rounding fits in 32 bits).
 std::string Unusable(int row, Real typed) {
-  const long rounded = static_cast<long>(RoundHalfEven(typed));
-  const long stored = RealTo16(typed);
-  auto both = [&](auto usable) { return usable(rounded) && usable(stored); };
+  auto both = [&](auto usable) {
+    return usable(static_cast<long>(RoundHalfEven(typed))) && usable(static_cast<long>(RealTo16(typed)));
+  };
   switch (row) {
     case kPointCount:
       if (!both([](long n) { return n >= 1 && n <= kMaxPoints + 1; }))
@@ -121,7 +122,8 @@ void SettingsDialog() {
   do {
     key = ShowRealRowsAndReadKey(kLabels, values, selection, notice);
     if (key == '+' || key == ' ') {
-      if (const std::optional<Real> typed = EditSelectedRow(kLabels, selection, notice)) {
+      const RowStore store = selection == kRotation ? RowStore::AsTyped : RowStore::Rounded;
+      if (const std::optional<Real> typed = EditSelectedRow(kLabels, selection, store, notice)) {
         notice = Unusable(selection, *typed);
         if (notice.empty()) values[static_cast<size_t>(selection)] = *typed;
       }
