@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "objects_support.h"
 #include "screen_shots.h"
 #include "support.h"
 
@@ -62,7 +63,9 @@ TEST_F(SwitchesTest, FlipsShowAtOnceAndTakeEffectWhenTheDialogCloses) {
       {"+m\\s", {true, true, true, true, true, true, false}},
       {"mm+m+m+", {false, false, false, false, false, true, false}},
       {"mmmmm+m+", {false, false, true, true, true, false, true}},
-      {"i+", {false, false, true, true, true, true, false}},  // no row: nothing flips
+      {"mmm+", {false, false, true, false, true, true, false}},   // "current axle" alone
+      {"mmmm+", {false, false, true, true, false, true, false}},  // "moving current axle" alone
+      {"i+", {false, false, true, true, true, true, false}},      // no row: nothing flips
       {"mmmmmmm+", {false, false, true, true, true, true, false}},
   };
   for (const Case& c : cases) {
@@ -98,6 +101,30 @@ TEST_F(SwitchesTest, TheSwitchesActOnTheNextCommands) {
     test::Shot s = test::ReadShot(dir / "shot.png");
     EXPECT_EQ(s.At(300, 5) == 13, c.menu_bar) << c.flips;
     EXPECT_EQ(s.Count(1, 0, 21, 639, 479) + s.Count(9, 0, 21, 639, 479) > 1000, c.filled) << c.flips;
+  }
+}
+
+TEST_F(SwitchesTest, CurrentAxleAndMovingCurrentAxleActAlone) {
+  // One object with its axle point (320, 240, 50) about y; the model moved by 15 in x, then
+  // "Calculate angles", which takes the object's axle or, with "current axle" off, asks.
+  const test::ObjectModel one{{{1, 320, 240, 50, 2}}, test::CountingPoints(4, 100)};
+  one.WriteTo(dir, "one.obj");
+  const std::string load = test::LoadObjectsScript("one.obj") + test::SelectObjectScript("1");
+  struct Case {
+    std::string flip;
+    std::string reply;  // to " o(1),o(2),o(3) "
+    int pivot_a, pivot_b;
+    int axle_x;  // AxleX and the object's axle x after the move
+  };
+  for (const Case& c : {Case{"", "", 335, 50, 335},               // the object's (335, 0, 50): x/z
+                        {"mmm+", "line 0 100 0\n", 0, 100, 335},  // as typed: x/y
+                        {"mmmm+", "", 320, 50, 320}}) {           // the axles stay put
+    json d =
+        Run(load + kOpen + "keys " + c.flip + "\\e\\e\nkeys k\nfkey 5\nkeys m+\n" + c.reply + "keys \\e\n");
+    EXPECT_EQ(d["PivotA"], c.pivot_a) << c.flip;
+    EXPECT_EQ(d["PivotB"], c.pivot_b) << c.flip;
+    EXPECT_EQ(d["AxleX"], c.axle_x) << c.flip;
+    EXPECT_EQ(d["AxisPosX"][0], c.axle_x) << c.flip;
   }
 }
 
