@@ -136,6 +136,23 @@ TEST_F(ObjectMenuTest, TheAxleNumbersComeFromTheObjectsAxisOrAreTyped) {
   }
 }
 
+TEST_F(ObjectMenuTest, AnObjectWithAxis3TurnsAboutZThroughItsAxlePoint) {
+  // Axle point (100, 200, 50), axis 3: the numbers (100, 200, 0) choose the x/y plane.
+  const test::ObjectModel about_z{{{1, 100, 200, 50, 3}, {5, 100, 200, 50, 3}},
+                                  {{200, 200, 7}, {100, 300, 8}, {0, 200, 9}, {100, 100, 10}, {1, 2, 3}}};
+  about_z.WriteTo(dir, "z.obj");
+  const json d = test::RunFromMainLoop(
+      dir, test::LoadObjectsScript("z.obj") + test::SelectObjectScript("1") + Calculate() + Rotate("0"));
+  EXPECT_EQ(d["RotationPlane"], 3);
+  EXPECT_EQ(d["PivotA"], 100);
+  EXPECT_EQ(d["PivotB"], 200);
+  for (int i = 1; i <= 4; ++i) EXPECT_FLOAT_EQ(d["PointRadius"][i - 1].get<float>(), 100.0f) << i;
+  // 0.202 radians from (200, 200): (197.97, 220.06); z stays.
+  EXPECT_EQ(test::DumpSlots(d, "PointX", 1, 5), (std::vector<int>{198, 80, 2, 120, 1}));
+  EXPECT_EQ(test::DumpSlots(d, "PointY", 1, 5), (std::vector<int>{220, 298, 180, 102, 2}));
+  EXPECT_EQ(test::DumpSlots(d, "PointZ", 1, 5), (std::vector<int>{7, 8, 9, 10, 3}));
+}
+
 TEST_F(ObjectMenuTest, TurningForthAndBackReturnsTheObjectAndLeavesTheOthers) {
   json one =
       Run(test::SelectObjectScript("2") + Calculate() + "fkey 5\nkeys mm+0\ndump one.json\nkeys \\e\\e\n");
