@@ -90,6 +90,25 @@ TEST(ConvertIntoStore, PairsOnlyNearlyFlatConvexConsistentlyWoundNeighbours) {
   }
 }
 
+TEST(ConvertIntoStore, TheFlattestPairIsTakenFirst) {
+  // Triangle 0 may pair with triangle 1, folded by 14 degrees on the edge 2-0, or with
+  // triangle 2, flat on the edge 1-2; the flat pair wins, though it comes later.
+  const Mesh m = MakeMesh({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}, {-800, 500, 200}},
+                          {{0, 1, 2}, {0, 2, 4}, {2, 1, 3}});
+  StoreModel s = AsItIs({m});
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(s.paired, 1u);
+  EXPECT_EQ(s.single, 1u);
+  EXPECT_EQ(AllPoints(s), (std::vector<P3>{{0, 0, 0},
+                                           {1000, 0, 0},
+                                           {1000, 1000, 0},
+                                           {0, 1000, 0},
+                                           {0, 0, 0},
+                                           {0, 1000, 0},
+                                           {-800, 500, 200},
+                                           {-800, 500, 200}}));
+}
+
 TEST(ConvertIntoStore, QuadsStayAndLargerPolygonsAreCut) {
   // A bent quad stays as it is; a hexagon becomes triangles, paired where they can be.
   const Mesh m = MakeMesh({{0, 0, 0},
