@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "model/objects_file.h"
@@ -45,6 +47,45 @@ class SavesTest : public ::testing::Test {
   }
   test::ScratchDir dir;
 };
+
+// Lines of a text file.
+std::vector<std::string> Lines(const fs::path& p) {
+  std::vector<std::string> lines;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A save writes a new file beside the old one, flushes it, renames it over the old
+// one and flushes the folder, so that a crash leaves the old file or the new one.
+TEST_F(SavesTest, ASavedFileIsFlushedBeforeItsRenameAndItsFolderAfter) {
+  const fs::path folder = fs::canonical(dir.path());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  test::RunEnv watched;
+  watched.variables = {
+      {"LD_PRELOAD", ORB_FLUSH_LOG_SHIM},
+      {"ORB_FLUSH_LOG", (folder / "flush.log").string()},
+      // The shim stands before the sanitizers' runtime.
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+  for (const auto& [script, name] :
+       {std::pair{SaveMain("saved.3d"), "saved.3d"}, std::pair{SaveObjects("saved.obj"), "saved.obj"}}) {
+    fs::remove(dir / "flush.log");
+    Run(script, watched);
+    ASSERT_TRUE(dir.Exists(name)) << name;
+    const std::vector<std::string> log = Lines(dir / "flush.log");
+    const std::string into = " " + (folder / name).string();
+    const std::string from = "rename " + (folder / ".orbitaliscope-").string();
+    auto rename = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.starts_with(from) && l.ends_with(into);
+    });
+    ASSERT_NE(rename, log.end()) << name;
+    const std::string temp = rename->substr(7, rename->size() - 7 - into.size());
+    EXPECT_NE(std::find(log.begin(), rename, "fsync " + temp), rename)
+        << name << ": the file before its rename";
+    EXPECT_NE(std::find(rename, log.end(), "fsync " + folder.string()), log.end())
+        << name << ": the folder after the rename";
+  }
+}
 
 // The limit stands where a full disk or a quota would: both saves fail, say why,
 // leave the old files and nothing else, and the session goes on.

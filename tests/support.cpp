@@ -95,6 +95,8 @@ RunResult RunHeadless(const ScratchDir& dir, const std::string& script, const st
   program += env.input.empty() ? " </dev/null" : "";
   program += " >stdout.txt 2>stderr.txt";
   if (piped_dump) program = "ulimit -f " + std::to_string(env.file_size_limit_kib) + " && " + program;
+  for (const auto& [name, value] : env.variables)
+    program = "export " + name + "=" + Quote(value) + " && " + program;
   // The program's own status, whatever the commands around it end with.
   std::string cmd = piped_dump ? "(" + program + ") | cat >dump.json; status=${PIPESTATUS[0]}"
                                : "(" + program + "); status=$?";

@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/file_io.h"
@@ -63,6 +64,8 @@ struct RunEnv {
   bool keep_input_open = false;
   // ulimit -f for the program, in KiB (0: none); its dump then goes through a pipe.
   int file_size_limit_kib = 0;
+  // Variables added to the program's environment, as name and value.
+  std::vector<std::pair<std::string, std::string>> variables;
 };
 
 // Runs the real program headless in dir with the script; MODEL and other arguments follow.
