@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/headless_platform.h"
 
 namespace orb {
@@ -85,6 +88,35 @@ TEST(ScriptPlayback, MouseEventsWaitForTheNextInputRequest) {
   EXPECT_EQ(read.bx, 1);
   EXPECT_EQ(read.cx, 320 + 6);  // default ratio 8 mickeys per 8 pixels across
   EXPECT_EQ(read.dx, 240 - 8);  // 16 mickeys per 8 pixels down
+}
+
+TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
+  // The program's requests: a key, the mouse position, a key, the mouse position.  The
+  // move after the idle that the second read passes over is applied by that read.
+  auto session = [](HeadlessPlatform& m) {
+    std::vector<int> seen;
+    for (int n = 0; n < 2; ++n) {
+      seen.push_back(m.ReadKey());
+      MouseRegs read{3, 0, 0, 0};
+      m.MouseInterrupt(read);
+      seen.push_back(read.cx);
+    }
+    return seen;
+  };
+  const std::string path = ::testing::TempDir() + "/recorded.txt";
+  std::vector<int> played;
+  {
+    InputRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path));
+    HeadlessPlatform m(ScriptPlayer(ParseScript("keys a\nidle 2\nmouse move 8 0\nkeys b\n").events),
+                       &recorder);
+    played = session(m);
+  }
+  EXPECT_EQ(played, (std::vector<int>{'a', 320, 'b', 328}));
+  std::ifstream in(path);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HeadlessPlatform replay(ScriptPlayer(ParseScript(recorded).events));
+  EXPECT_EQ(session(replay), played) << recorded;
 }
 
 TEST(MouseDriver, RatioMovesThePositionAndTheScreenHoldsIt) {

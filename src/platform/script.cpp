@@ -220,6 +220,8 @@ std::optional<int> ScriptPlayer::TakeKey(MouseDriver& mouse, Platform& platform)
     RunPending(mouse, platform);
     if (pos_ >= events_.size()) return std::nullopt;
     if (events_[pos_].kind == ScriptEvent::Kind::Idle) {
+      // Recorded too: in a replay the events after it must wait for the same request.
+      if (recorder_ != nullptr) recorder_->Idle(events_[pos_].a - idle_used_);
       idle_used_ = 0;
       ++pos_;
       continue;
@@ -278,10 +280,10 @@ void InputRecorder::Key(int code) {
   keys_ += EscapeKey(code);
 }
 
-void InputRecorder::Idle() {
+void InputRecorder::Idle(int count) {
   if (file_ == nullptr) return;
   EndKeys();
-  ++idle_;
+  idle_ += count;
 }
 
 void InputRecorder::MouseMove(int dx, int dy) {

@@ -44,7 +44,7 @@ class ScriptPlayer {
   bool KeyNext() const;
   // After RunPending: uses up one idle check if one is next; true when it did.
   bool TakeIdle();
-  // Passes over idle events and takes the next key, if any.
+  // Passes over idle events (the recorder writes them down) and takes the next key, if any.
   std::optional<int> TakeKey(MouseDriver& mouse, Platform& platform);
   bool Exhausted() const { return pos_ >= events_.size(); }
 
@@ -62,7 +62,8 @@ class InputRecorder {
   bool Open(const std::string& path);
   bool active() const { return file_ != nullptr; }
   void Key(int code);
-  void Idle();
+  // Checks that found no key waiting, or idle events a key read passed over.
+  void Idle(int count = 1);
   void MouseMove(int dx, int dy);
   void MouseButtons(int b);
   void MouseAt(int x, int y);
