@@ -92,10 +92,18 @@
 
   // ---- Keyboard ----
 
+  const UNDO_REDO = [0x100 + 26, 0x100 + 25];
+
   // The key codes of a key press: characters as typed, 0 and the scan code for
   // F1-F10; null for keys the browser keeps (those with Ctrl, Alt or Meta among them).
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (codes of their own, above 255).
   function keyCodes(e) {
     const k = e.key;
+    if (e.ctrlKey && !e.altKey && !e.metaKey) {
+      const lower = k.toLowerCase();
+      if (lower === 'z') return [e.shiftKey ? UNDO_REDO[1] : UNDO_REDO[0]];
+      if (lower === 'y') return [UNDO_REDO[1]];
+    }
     if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if (k === 'Enter') return [13];
     if (k === 'Escape') return [27];
