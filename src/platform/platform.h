@@ -76,7 +76,8 @@ class Platform {
 };
 
 // SIGTERM, SIGHUP and SIGINT only set a flag from then on; the next KeyWait
-// ends the program (ProgramExit with 128 + the signal number).
+// ends the program (ProgramExit with 128 + the signal number).  Signals that
+// have a handler already (the window's quit request) keep it.
 void CatchEndSignals();
 // The end signal caught, 0 when none.
 int CaughtEndSignal();
