@@ -23,6 +23,7 @@
   // The state the program reads through web_platform.cpp.
   const Orb = window.Orb = {
     scripted: scriptUrl !== null,
+    recover: params.has('recover'),
     script: null,
     scriptError: '',
     keys: [],
@@ -241,12 +242,22 @@
   }
 
   // The folder changed since the last look: store it and show it.
+  // The copies of unsaved work, in a folder of their own inside the stored one.
+  const STATE = FOLDER + '/.state';
+  const stateEntries = () => {
+    try {
+      return fs().readdir(STATE).filter(n => n !== '.' && n !== '..').sort();
+    } catch (e) {
+      return [];
+    }
+  };
   function checkFolder() {
     lastCheck = performance.now();
-    const now = entries().map(n => {
-      const s = fs().stat(FOLDER + '/' + n);
+    const stamp = path => n => {
+      const s = fs().stat(path + '/' + n);
       return n + ':' + s.size + ':' + +s.mtime;
-    }).join('/');
+    };
+    const now = entries().map(stamp(FOLDER)).join('/') + '|' + stateEntries().map(stamp(STATE)).join('/');
     if (now === signature) return;
     signature = now;
     persist();

@@ -19,6 +19,7 @@
 // The page's side of these calls is the object Orb of page.js.
 // clang-format off
 EM_JS(int, orb_script_state, (), { return Orb.scripted ? (Orb.scriptError ? 2 : 1) : 0; });
+EM_JS(int, orb_recover_asked, (), { return Orb.recover ? 1 : 0; });
 EM_JS(int, orb_script_size, (), { return lengthBytesUTF8(Orb.scripted ? (Orb.script || Orb.scriptError) : "") + 1; });
 EM_JS(void, orb_script_copy, (char* out, int size), {
   stringToUTF8(Orb.scripted ? (Orb.script || Orb.scriptError) : "", out, size);
@@ -321,6 +322,7 @@ WebPage OpenWebPage() {
   orb_folder_ready();
   const int state = orb_script_state();
   page.scripted = state != 0;
+  page.recover = orb_recover_asked() != 0;
   if (page.scripted) {
     std::vector<char> text(static_cast<size_t>(orb_script_size()));
     orb_script_copy(text.data(), static_cast<int>(text.size()));

@@ -193,7 +193,8 @@ std::string DefaultRecoveryFolder() {
   return (fs::path(home) / ".local" / "state" / "orbitaliscope").string();
 }
 
-std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice) {
+std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice,
+                         const std::string& how) {
   notice.clear();
   Recovery.Folder.clear();
   if (folder.empty()) return "no folder for the copies of unsaved work is known (HOME is not set)";
@@ -221,19 +222,19 @@ std::string OpenRecovery(const std::string& folder, bool recover, std::string& n
   const std::vector<Copy> copies = Copies(Recovery.Folder);
   if (!recover && !copies.empty()) {
     notice = "unsaved work from " + LocalTime(copies.front().time) + " is kept in " +
-             copies.front().path.string() + "; --recover opens it";
+             copies.front().path.string() + "; " + how + " opens it";
   }
   return {};
 }
 
-void SetUpRecovery(bool headless, const std::string& dir, bool recover) {
+void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how) {
   if (headless && dir.empty()) {
     if (recover)
       std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
     return;
   }
   std::string notice;
-  const std::string error = OpenRecovery(dir.empty() ? DefaultRecoveryFolder() : dir, recover, notice);
+  const std::string error = OpenRecovery(dir.empty() ? DefaultRecoveryFolder() : dir, recover, notice, how);
   if (!error.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", error.c_str());
   if (!notice.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", notice.c_str());
 }

@@ -37,11 +37,13 @@ std::string DefaultRecoveryFolder();
 // all but the 10 newest, and says on `err` when unsaved work is kept (unless
 // --recover takes it).  An error message when the folder cannot be used; no copies
 // are kept then.
-std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice);
+std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice,
+                         const std::string& how = "--recover");
 
 // OpenRecovery for a run: in `dir`, else (with a window) in the default folder;
-// a headless run without `dir` keeps no copies.  Its notice or error on stderr.
-void SetUpRecovery(bool headless, const std::string& dir, bool recover);
+// a headless run without `dir` keeps no copies.  Its notice or error on stderr;
+// `how` is what the notice says opens the copy.
+void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how = "--recover");
 
 // When the main loop starts: takes the model as loaded, puts the newest copy in
 // its place for --recover, and from then on keeps the copy (catching the end
