@@ -64,12 +64,16 @@ class RecoveryTest : public ::testing::Test {
   // Runs the script in the background, waits for ready.json, then sends the signal; the status.
   int RunAndSignal(const std::string& script, const std::string& signal) {
     dir.WriteText("session.txt", test::kPastSplash + script);
-    // The program itself runs in the background, so that the signal reaches it.
-    const std::string cmd = "cd " + Quote(dir.path().string()) + " || exit 1; " + Quote(ORB_EXE) +
-                            " --headless --script session.txt --recovery-dir state --dump dump.json"
-                            " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
-                            "for i in $(seq 1200); do [ -e ready.json ] && break; sleep 0.05; done; kill -" +
-                            signal + " $pid; wait $pid";
+    // The program itself runs in the background, so that the signal reaches it; with job control,
+    // since a shell without it starts background commands with SIGINT ignored.
+    const std::string cmd =
+        "set -m; cd " + Quote(dir.path().string()) + " || exit 1; " + Quote(ORB_EXE) +
+        " --headless --script session.txt --recovery-dir state --dump dump.json"
+        " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
+        "for i in $(seq 1200); do [ -e ready.json ] && break; sleep 0.05; done; kill -" +
+        signal +
+        " $pid; for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+        "kill -KILL $pid 2>/dev/null; wait $pid";
     const int raw = std::system(("bash -c " + Quote(cmd)).c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
