@@ -123,9 +123,16 @@ void KeepCopy() {
     return;
   }
   if (Recovery.CopyOnDisk && work == Recovery.Written) return;
-  if (!WriteFileAtomically(Recovery.NamePath, NameBytes()).ok()) return;
-  const SaveResult saved = WriteFileAtomically(Recovery.CopyPath, work);
-  if (!saved.ok()) return;  // the next look tries again
+  SaveResult saved = WriteFileAtomically(Recovery.NamePath, NameBytes());
+  if (saved.ok()) saved = WriteFileAtomically(Recovery.CopyPath, work);
+  if (!saved.ok()) {  // the next look tries again
+    if (!Recovery.WriteFailed) {
+      std::fprintf(stderr, "orbitaliscope: cannot keep a copy of the unsaved work in %s: %s\n",
+                   Recovery.Folder.c_str(), saved.error.c_str());
+    }
+    Recovery.WriteFailed = true;
+    return;
+  }
   const bool first = !Recovery.CopyOnDisk;
   Recovery.CopyOnDisk = true;
   Recovery.Written = work;

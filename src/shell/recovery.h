@@ -20,8 +20,9 @@ struct RecoveryState {
   std::string CopyPath;  // this session's copy
   std::string NamePath;  // beside it: the main file's name
   bool CopyOnDisk = false;
-  Bytes Clean;    // the model as last loaded or saved
-  Bytes Written;  // the model as last written to the copy
+  bool WriteFailed = false;  // said once on stderr
+  Bytes Clean;               // the model as last loaded or saved
+  Bytes Written;             // the model as last written to the copy
   long SeenFileEvents = -1;
   long LastClock = -1;  // hundredths since midnight at the last look
   long Elapsed = 0;     // hundredths since the last autosave
