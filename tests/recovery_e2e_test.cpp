@@ -193,8 +193,14 @@ TEST_F(RecoveryTest, OldCopiesGoAfterFourteenDaysAndAtMostTenAreKept) {
     fs::last_write_time(dir / ("state/" + name),
                         now - (i < 2 ? std::chrono::hours(24 * 15) : std::chrono::hours(14 - i)));
   }
+  // A name without its copy goes; the name of a copy kept stays.
+  dir.WriteText("state/unsaved-20260101-000000-9.3d.name", "lost.3d\n");
+  const std::string kept = "state/unsaved-20260103-120023-7.3d.name";
+  dir.WriteText(kept, "kept.3d\n");
   const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys 1\n", kKeep);
   EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-9.3d.name"));
+  EXPECT_TRUE(dir.Exists(kept));
   const std::vector<fs::path> left = Copies();
   EXPECT_EQ(left.size(), 10u);
   for (const fs::path& p : left) {

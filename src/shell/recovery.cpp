@@ -76,6 +76,14 @@ void PruneCopies(const std::string& folder) {
   for (size_t i = 0; i < copies.size(); ++i) {
     if (i >= kRecoveryCopies || copies[i].time < oldest) RemoveCopy(copies[i].path);
   }
+  // A name left without its copy (a write that failed between the two).
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    if (p.extension() != kNameSuffix || !IsCopyName(p.stem().string()) || p == Recovery.NamePath) continue;
+    std::error_code e2;
+    if (!fs::exists(p.parent_path() / p.stem(), e2) && !e2) fs::remove(p, e2);
+  }
 }
 
 std::string LocalTime(fs::file_time_type t) {
