@@ -226,6 +226,12 @@ model_of() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .PointRadius, .Poin
 [[ "$(model_of "$undo/undo.json")" == "$(model_of "$undo/before.json")" ]] ||
   fail "after \"3\" and Ctrl+Z the model is not the one before \"3\""
 grep -qx 'undo' "$undo/rec.txt" || fail "the recording holds no undo line for Ctrl+Z"
+mkdir -p "$undo/replay"
+cp "$model_src" "$undo/replay/$model"
+(cd "$undo/replay" && "$bin" --headless --script ../rec.txt --dump replay.json "$model" >out.log 2>err.log) ||
+  fail "the replay of the session with Ctrl+Z failed"
+diff <(normal "$undo/undo.json") <(normal "$undo/replay/replay.json") >/dev/null ||
+  fail "the replayed session with Ctrl+Z ends in another state than the window's"
 [[ -z "$(ls -A "$copies" 2>/dev/null | grep '^unsaved-')" ]] ||
   fail "a copy of unsaved work was kept although the work was as loaded"
 
