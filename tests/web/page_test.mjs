@@ -250,8 +250,23 @@ const steps = [
   {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
   {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
   {script: 'undo.txt'},
-  {script: 'undo_typed.txt', typed: true},
+  {script: 'undo_typed.txt', typed: true, after: (b, base) => copyKept(b, base)},
 ];
+
+// After a typed session that ended with unsaved work: its copy is in the page's storage, and
+// the page opened again says so.
+async function copyKept(b, base) {
+  const n = await b.page.evaluate(
+    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.3d$/.test(n)).length");
+  if (n >= 1) pass(`undo_typed: ${n} copies of unsaved work kept in the page's storage`);
+  else fail('undo_typed: no copy of the unsaved work in the page\'s storage');
+  const seen = b.page.console.length;
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const said = b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l));
+  if (said) pass('undo_typed: the page opened again says where the unsaved work is kept');
+  else fail('undo_typed: the page opened again does not say where the unsaved work is kept');
+}
 
 // Runs one check; a failure ends only that check.
 async function check(name, body) {
