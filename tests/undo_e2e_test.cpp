@@ -125,6 +125,16 @@ TEST_F(UndoTest, NothingToUndoBeepsAndChangesNothing) {
   EXPECT_EQ(d["LastKey"], 25);  // Ctrl+Y
 }
 
+TEST_F(UndoTest, UndoNeverTouchesFiles) {
+  // The moved model is saved, then the move undone: the file stays as saved.
+  const json d = Run("dump s0.json\nkeys k\ndump moved.json\nfkey 1\nkeys +\\e\nundo\n");
+  EXPECT_EQ(Work(d), Work(Load("s0.json")));
+  const MainFileData saved = ParseMainFile(dir.Read("pice.3d"));
+  ASSERT_FALSE(saved.points.empty());
+  EXPECT_EQ(saved.points[0].x, Load("moved.json")["PointX"][0]);
+  EXPECT_NE(saved.points[0].x, d["PointX"][0]);
+}
+
 TEST_F(UndoTest, CommandsThatChangeNothingAreNoSteps) {
   // "v" and "w" change no state: the undo takes back the move before them.
   const json d = Run("dump s0.json\nkeys k\nkeys v\nkeys w\nundo\n");
