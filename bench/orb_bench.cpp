@@ -28,6 +28,7 @@
 #include "services/mouse_interface.h"
 #include "shell/main_loop.h"
 #include "shell/program_state.h"
+#include "shell/undo_history.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
 #include "ui/menu.h"
@@ -412,6 +413,29 @@ void BM_ScriptedSession(benchmark::State& state) {
   state.counters["keys"] = kSessionKeys;
 }
 
+// The undo history's share of every main-loop pass on a full store: a pass that
+// changes nothing (a copy and a comparison) and one that changes a point (a step kept).
+void BM_HistoryPass_Unchanged(benchmark::State& state) {
+  orb::ResetProgramState();
+  orb::Scene.PointCount = orb::kMaxPoints;
+  for (auto _ : state) {
+    orb::BeginCommand();
+    orb::EndCommand(0);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_HistoryPass_Changed(benchmark::State& state) {
+  orb::ResetProgramState();
+  orb::Scene.PointCount = orb::kMaxPoints;
+  for (auto _ : state) {
+    orb::BeginCommand();
+    ++orb::Scene.PointX[1];
+    orb::EndCommand(0);
+    benchmark::ClobberMemory();
+  }
+}
+
 double Fastest(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
@@ -426,6 +450,8 @@ BENCHMARK(BM_Floor_Outlines)->Unit(benchmark::kMicrosecond)->ComputeStatistics("
 BENCHMARK(BM_Floor_Filled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_HistoryPass_Unchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_HistoryPass_Changed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // The reporter the flags ask for, keeping the time of an iteration of each benchmark.
 class RatioReporter : public benchmark::BenchmarkReporter {

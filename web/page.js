@@ -23,6 +23,7 @@
   // The state the program reads through web_platform.cpp.
   const Orb = window.Orb = {
     scripted: scriptUrl !== null,
+    recover: params.has('recover'),
     script: null,
     scriptError: '',
     keys: [],
@@ -92,10 +93,18 @@
 
   // ---- Keyboard ----
 
+  const UNDO_REDO = [0x100 + 26, 0x100 + 25];
+
   // The key codes of a key press: characters as typed, 0 and the scan code for
   // F1-F10; null for keys the browser keeps (those with Ctrl, Alt or Meta among them).
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (codes of their own, above 255).
   function keyCodes(e) {
     const k = e.key;
+    if (e.ctrlKey && !e.altKey && !e.metaKey) {
+      const lower = k.toLowerCase();
+      if (lower === 'z') return [e.shiftKey ? UNDO_REDO[1] : UNDO_REDO[0]];
+      if (lower === 'y') return [UNDO_REDO[1]];
+    }
     if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if (k === 'Enter') return [13];
     if (k === 'Escape') return [27];
@@ -233,12 +242,22 @@
   }
 
   // The folder changed since the last look: store it and show it.
+  // The copies of unsaved work, in a folder of their own inside the stored one.
+  const STATE = FOLDER + '/.state';
+  const stateEntries = () => {
+    try {
+      return fs().readdir(STATE).filter(n => n !== '.' && n !== '..').sort();
+    } catch (e) {
+      return [];
+    }
+  };
   function checkFolder() {
     lastCheck = performance.now();
-    const now = entries().map(n => {
-      const s = fs().stat(FOLDER + '/' + n);
+    const stamp = path => n => {
+      const s = fs().stat(path + '/' + n);
       return n + ':' + s.size + ':' + +s.mtime;
-    }).join('/');
+    };
+    const now = entries().map(stamp(FOLDER)).join('/') + '|' + stateEntries().map(stamp(STATE)).join('/');
     if (now === signature) return;
     signature = now;
     persist();

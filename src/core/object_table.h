@@ -26,6 +26,8 @@ struct ObjectTable {
   std::array<Real, kMaxObjects + 1> MaxMinusRotation{};
   std::array<Real, kMaxObjects + 1> CurrentRotation{};
   std::array<uint8_t, kMaxObjects + 1> CurrentAxis{};
+
+  bool operator==(const ObjectTable&) const = default;
 };
 
 inline ObjectTable Objects;

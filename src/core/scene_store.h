@@ -62,6 +62,8 @@ struct SceneState {
   std::string MainFileName;
   char DataDirDrive = 0;
   std::string DataDirPath;
+
+  bool operator==(const SceneState&) const = default;
 };
 
 inline SceneState Scene;

@@ -11,5 +11,13 @@ inline constexpr int kKeyEscape = 27;
 inline constexpr int kKeyFunctionPrefix = 0;
 // Scan code of F1; F2 to F10 follow it.
 inline constexpr int kScanF1 = 59;
+// Undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z): codes outside the keyboard's
+// 0 to 255, so that no other key is taken for them.  Only the main loop's key
+// read between two commands gets them; every other read passes over them.
+inline constexpr int kKeyUndo = 0x100 + 26;
+inline constexpr int kKeyRedo = 0x100 + 25;
+inline constexpr bool IsHistoryKey(int code) {
+  return code == kKeyUndo || code == kKeyRedo;
+}
 
 }  // namespace orb

@@ -91,6 +91,7 @@ bool LoadMainFile() {
   screen.text.TextColor(kLightGreen);
   if (Scene.ObjectMode) Beep();
   const int start = Scene.ObjectMode ? MainFile.AppendStart : 1;
+  const bool whole_model = !Scene.ObjectMode && Scene.PointCount == 1;
   const std::string name = Scene.MainFileName;
   const std::string shown = ShownName(name, "input");
 
@@ -119,6 +120,7 @@ bool LoadMainFile() {
       screen.text.WriteInt(data.count);
       screen.text.WriteLn();
       ok = true;
+      if (whole_model) ++ModelFiles.Events;
     }
   }
   Scene.ObjectMode = false;
@@ -137,6 +139,7 @@ void SaveMainFile() {
     ReportFileProblem(SaveFailureLines(Scene.MainFileName, saved));
     return;
   }
+  ++ModelFiles.Events;
   Beep();
   text.Write("instruction complete");
   text.WriteLn();

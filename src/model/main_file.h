@@ -35,9 +35,19 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 
 struct MainFileState {
   int16_t AppendStart = 0;
+
+  bool operator==(const MainFileState&) const = default;
 };
 
 inline MainFileState MainFile;
+
+// Loads and saves of the whole model that succeeded: after each, the model as it
+// then was is in a file.
+struct ModelFileLog {
+  long Events = 0;
+};
+
+inline ModelFileLog ModelFiles;
 
 // Reads the file named MainFileName into the store (from slot 1, or from
 // AppendStart in object mode).  A file that does not hold its points, has a

@@ -125,6 +125,7 @@ void SaveObjectsFile() {
   const SaveResult saved =
       WriteFileAtomically(name, EncodeObjectsFile(Scene.PointCount, objects, ModelPoints()));
   if (saved.ok()) {
+    ++ModelFiles.Events;
     g.OutTextXY(kMessageX, kMessageY, " Done ");
   } else {
     Failed(SaveFailureLines(name, saved));
@@ -159,6 +160,7 @@ void LoadObjectsFile() {
     Objects.CurrentAxis[o] = data.objects[i].axis;
   }
   StorePoints(1, data.points);
+  ++ModelFiles.Events;
   g.OutTextXY(kMessageX, kMessageY, " Done ");
   Sys().ReadKey();
 }

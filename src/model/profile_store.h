@@ -23,6 +23,8 @@ struct ProfileStore {
   std::array<int16_t, kProfileSegments + 1> ProfileHeight{};
   std::array<int16_t, kProfileSegments + 1> ProfileBase{};
   std::string MakerFileName;  // the name typed for the last file a maker wrote
+
+  bool operator==(const ProfileStore&) const = default;
 };
 
 inline ProfileStore Profile;

@@ -7,6 +7,7 @@ void HeadlessPlatform::ScriptEnded() {
 }
 
 int HeadlessPlatform::ReadKey() {
+  KeyWait();
   std::optional<int> key = script_.TakeKey(mouse_, *this);
   if (!key) ScriptEnded();
   if (recorder_ != nullptr) recorder_->Key(*key);
@@ -14,7 +15,9 @@ int HeadlessPlatform::ReadKey() {
 }
 
 bool HeadlessPlatform::KeyPressed() {
+  KeyWait();
   script_.RunPending(mouse_, *this);
+  script_.PassOverHistoryKeys(mouse_, *this);
   if (script_.KeyNext()) return true;
   if (script_.TakeIdle()) {
     if (recorder_ != nullptr) recorder_->Idle();

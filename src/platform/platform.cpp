@@ -3,11 +3,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace orb {
 
 namespace {
 Platform* g_platform = nullptr;
+volatile std::sig_atomic_t g_end_signal = 0;
+
+extern "C" void OnEndSignal(int sig) {
+  g_end_signal = sig;
+}
+}  // namespace
+
+void CatchEndSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR and looks at the flag
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    // A handler already there stays: the window's turns SIGTERM and SIGINT into a quit request.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
+}
+
+int CaughtEndSignal() {
+  return static_cast<int>(g_end_signal);
+}
+
+void Platform::KeyWait() {
+  if (const int sig = CaughtEndSignal(); sig != 0) throw ProgramExit{128 + sig};
+  if (key_wait_hook) key_wait_hook();
 }
 
 Platform& Sys() {
@@ -21,6 +48,7 @@ long Platform::ReadStandardInput(uint8_t* buf, size_t size) {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buf, size);
     if (n >= 0 || errno != EINTR) return n;
+    KeyWait();
   }
 }
 

@@ -62,7 +62,25 @@ class Platform {
 
   // Set by the shell: writes the state dump of the program to a file.
   std::function<void(const std::string&)> dump_writer;
+
+  // True while the main loop takes its key between two commands; only then do
+  // the undo and redo keys arrive (machine/keys.h).
+  bool between_commands = false;
+  // Set by the shell: runs at every key request and while the backend waits.
+  std::function<void()> key_wait_hook;
+
+ protected:
+  // Backends call this at every key request and in their waits: it ends the
+  // program on a caught end signal, then runs key_wait_hook.
+  void KeyWait();
 };
+
+// SIGTERM, SIGHUP and SIGINT only set a flag from then on; the next KeyWait
+// ends the program (ProgramExit with 128 + the signal number).  Signals that
+// have a handler already (the window's quit request) keep it.
+void CatchEndSignals();
+// The end signal caught, 0 when none.
+int CaughtEndSignal();
 
 // The platform the program runs on; set once by main() (or by a test).
 Platform& Sys();

@@ -118,6 +118,12 @@ ScriptParse ParseScript(std::string_view text) {
       } else {
         why = "fkey needs a number 1 to 10";
       }
+    } else if (verb == "undo" || verb == "redo") {
+      ok = Trim(rest).empty();
+      if (ok)
+        result.events.push_back({ScriptEvent::Kind::Key, verb == "undo" ? kKeyUndo : kKeyRedo, 0, {}});
+      else
+        why = std::string(verb) + " takes nothing after it";
     } else if (verb == "idle") {
       int n = 0;
       ok = Int(Word(rest), n, 1, 1000000000) && Trim(rest).empty();
@@ -215,9 +221,17 @@ bool ScriptPlayer::TakeIdle() {
   return true;
 }
 
+void ScriptPlayer::PassOverHistoryKeys(MouseDriver& mouse, Platform& platform) {
+  while (!platform.between_commands && KeyNext() && IsHistoryKey(events_[pos_].a)) {
+    ++pos_;
+    RunPending(mouse, platform);
+  }
+}
+
 std::optional<int> ScriptPlayer::TakeKey(MouseDriver& mouse, Platform& platform) {
   for (;;) {
     RunPending(mouse, platform);
+    PassOverHistoryKeys(mouse, platform);
     if (pos_ >= events_.size()) return std::nullopt;
     if (events_[pos_].kind == ScriptEvent::Kind::Idle) {
       // Recorded too: in a replay the events after it must wait for the same request.
@@ -276,6 +290,10 @@ void InputRecorder::EndIdle() {
 
 void InputRecorder::Key(int code) {
   if (file_ == nullptr) return;
+  if (IsHistoryKey(code)) {
+    HistoryKey(code);
+    return;
+  }
   EndIdle();
   keys_ += EscapeKey(code);
 }
@@ -305,6 +323,13 @@ void InputRecorder::MouseAt(int x, int y) {
   EndKeys();
   EndIdle();
   std::fprintf(file_, "mouse at %d %d\n", x, y);
+}
+
+void InputRecorder::HistoryKey(int code) {
+  if (file_ == nullptr) return;
+  EndKeys();
+  EndIdle();
+  std::fputs(code == kKeyUndo ? "undo\n" : "redo\n", file_);
 }
 
 void InputRecorder::Flush() {

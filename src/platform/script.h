@@ -44,6 +44,9 @@ class ScriptPlayer {
   bool KeyNext() const;
   // After RunPending: uses up one idle check if one is next; true when it did.
   bool TakeIdle();
+  // After RunPending: passes over the undo and redo keys next while the platform
+  // is not between two commands, with the mouse and output events after them.
+  void PassOverHistoryKeys(MouseDriver& mouse, Platform& platform);
   // Passes over idle events (the recorder writes them down) and takes the next key, if any.
   std::optional<int> TakeKey(MouseDriver& mouse, Platform& platform);
   bool Exhausted() const { return pos_ >= events_.size(); }
@@ -67,6 +70,8 @@ class InputRecorder {
   void MouseMove(int dx, int dy);
   void MouseButtons(int b);
   void MouseAt(int x, int y);
+  // The undo and redo keys, as the lines "undo" and "redo".
+  void HistoryKey(int code);
   void Flush();
 
  private:

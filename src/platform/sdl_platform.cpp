@@ -78,6 +78,8 @@ class SdlPlatform : public Platform {
   void HandleMotion(int wx, int wy);
   void HandleButton(Uint8 button, bool down);
   void QueueKey(int code);
+  // Drops the undo and redo keys at the front of the queue unless the main loop asks.
+  void PassOverHistoryKeys();
   void ToggleFullscreen();
   void Screenshot();
   [[noreturn]] void Quit();
@@ -286,7 +288,14 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& k) {
   } else if (sym >= SDLK_F1 && sym <= SDLK_F10) {
     QueueKey(kKeyFunctionPrefix);
     QueueKey(kScanF1 + static_cast<int>(sym - SDLK_F1));
+  } else if ((k.keysym.mod & KMOD_CTRL) != 0 && (k.keysym.mod & KMOD_ALT) == 0) {
+    if (sym == SDLK_z) QueueKey((k.keysym.mod & KMOD_SHIFT) != 0 ? kKeyRedo : kKeyUndo);
+    if (sym == SDLK_y) QueueKey(kKeyRedo);
   }
+}
+
+void SdlPlatform::PassOverHistoryKeys() {
+  while (!between_commands && !keys_.empty() && IsHistoryKey(keys_.front())) keys_.pop_front();
 }
 
 // One key per code point; those above 255 have no key code.
@@ -454,6 +463,7 @@ void SdlPlatform::MouseInterrupt(MouseRegs& regs) {
 // ---- Keyboard ----
 
 int SdlPlatform::ReadKey() {
+  KeyWait();
   PumpEvents();
   if (Scripted()) {
     if (std::optional<int> key = script_.TakeKey(mouse_, *this)) {
@@ -462,11 +472,14 @@ int SdlPlatform::ReadKey() {
     }
   }
   ApplyMouse();
+  PassOverHistoryKeys();
   while (keys_.empty()) {
     Present();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, kKeyWaitMs) != 0) HandleEvent(e);
     PumpEvents();
+    PassOverHistoryKeys();
+    KeyWait();
   }
   const int key = keys_.front();
   keys_.pop_front();
@@ -475,10 +488,12 @@ int SdlPlatform::ReadKey() {
 }
 
 bool SdlPlatform::KeyPressed() {
+  KeyWait();
   PumpEvents();
   bool idle = false;
   if (Scripted()) {
     script_.RunPending(mouse_, *this);
+    script_.PassOverHistoryKeys(mouse_, *this);
     if (script_.KeyNext()) {
       Present();
       return true;
@@ -487,6 +502,7 @@ bool SdlPlatform::KeyPressed() {
   }
   if (!idle) {
     ApplyMouse();
+    PassOverHistoryKeys();
     if (!keys_.empty()) {
       Present();
       return true;
@@ -517,6 +533,7 @@ long SdlPlatform::ReadStandardInput(uint8_t* buf, size_t size) {
     }
     PumpEvents();
     Present();
+    KeyWait();
   }
 }
 

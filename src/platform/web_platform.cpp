@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "machine/keys.h"
 #include "machine/mouse_driver.h"
 #include "platform/headless_platform.h"
 #include "platform/png_encoder.h"
@@ -18,6 +19,7 @@
 // The page's side of these calls is the object Orb of page.js.
 // clang-format off
 EM_JS(int, orb_script_state, (), { return Orb.scripted ? (Orb.scriptError ? 2 : 1) : 0; });
+EM_JS(int, orb_recover_asked, (), { return Orb.recover ? 1 : 0; });
 EM_JS(int, orb_script_size, (), { return lengthBytesUTF8(Orb.scripted ? (Orb.script || Orb.scriptError) : "") + 1; });
 EM_JS(void, orb_script_copy, (char* out, int size), {
   stringToUTF8(Orb.scripted ? (Orb.script || Orb.scriptError) : "", out, size);
@@ -27,6 +29,7 @@ EM_JS(void, orb_present, (const void* rgba), { Orb.present(HEAPU8.subarray(rgba,
 EM_ASYNC_JS(void, orb_wait, (int ms), { await Orb.wait(ms); });
 EM_JS(int, orb_take_key, (), { return Orb.keys.length ? Orb.keys.shift() : -1; });
 EM_JS(int, orb_key_waiting, (), { return Orb.keys.length > 0; });
+EM_JS(int, orb_peek_key, (), { return Orb.keys.length ? Orb.keys[0] : -1; });
 EM_JS(int, orb_take_mouse, (double* dx, double* dy), {
   const m = Orb.takeMouse();
   HEAPF64[dx >> 3] = m.dx;
@@ -147,6 +150,8 @@ class WebPlatform : public Platform {
   // Screenshots asked for with F12 and the folder's files kept in storage.
   void ServePage();
   void Screenshot();
+  // Drops the undo and redo keys next in the page's queue unless the main loop asks.
+  void PassOverHistoryKeys();
 
   Pacer pacer_;
   MouseDriver mouse_;
@@ -179,10 +184,16 @@ void WebPlatform::Screenshot() {
   }
 }
 
+void WebPlatform::PassOverHistoryKeys() {
+  while (!between_commands && IsHistoryKey(orb_peek_key())) orb_take_key();
+}
+
 int WebPlatform::ReadKey() {
+  KeyWait();
   ServePage();
   ApplyMouse();
   for (;;) {
+    PassOverHistoryKeys();
     const int key = orb_take_key();
     if (key >= 0) {
       mouse_slot_open_ = true;
@@ -191,11 +202,14 @@ int WebPlatform::ReadKey() {
     }
     pacer_.Wait(kKeyWaitMs);
     ServePage();
+    KeyWait();
   }
 }
 
 bool WebPlatform::KeyPressed() {
+  KeyWait();
   ServePage();
+  PassOverHistoryKeys();
   if (orb_key_waiting() != 0) {
     pacer_.Breathe();
     return true;
@@ -308,6 +322,7 @@ WebPage OpenWebPage() {
   orb_folder_ready();
   const int state = orb_script_state();
   page.scripted = state != 0;
+  page.recover = orb_recover_asked() != 0;
   if (page.scripted) {
     std::vector<char> text(static_cast<size_t>(orb_script_size()));
     orb_script_copy(text.data(), static_cast<int>(text.size()));

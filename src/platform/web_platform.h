@@ -14,9 +14,13 @@ namespace orb {
 
 struct WebPage {
   bool scripted = false;  // ?script=URL was given
+  bool recover = false;   // ?recover: start with the newest copy of unsaved work
   std::string script;     // its text
   std::string error;      // why it could not be fetched
 };
+
+// The copies of unsaved work: a folder inside the page's stored one.
+inline constexpr char kWebStateFolder[] = "/orbitaliscope/.state";
 
 // Makes the page's folder the current one (the demonstration model put in when
 // missing) and tells what the page was opened with.

@@ -19,6 +19,7 @@
 #include "platform/script.h"
 #include "platform/sdl_platform.h"
 #include "shell/home_folder.h"
+#include "shell/recovery.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", fullscreen, "start in fullscreen");
   app.add_flag("--mute", mute, "no sound");
+  bool recover = false;
+  std::string recovery_dir;
+  app.add_flag("--recover", recover,
+               "start with the newest copy of unsaved work, under the main file's name it had");
+  app.add_option("--recovery-dir", recovery_dir,
+                 "keep the copies of unsaved work here (default: $XDG_STATE_HOME/orbitaliscope, else "
+                 "~/.local/state/orbitaliscope; a headless run keeps none without this)");
   bool home = false;
   app.add_flag("--home", home,
                "run in the user's model folder under the XDG data folder (made at the first start, with the "
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
   }
   orb::InputRecorder* rec = recorder.active() ? &recorder : nullptr;
 
+  orb::SetUpRecovery(headless, recovery_dir, recover);
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.
     for (std::string* path : {&dump_path, &screenshot_path}) {
@@ -155,6 +164,7 @@ int main(int argc, char** argv) {
   } catch (const orb::ProgramExit& e) {
     status = e.status;
   }
+  orb::RecoveryAtEnd();
   recorder.Flush();
   if (!dump_path.empty() && !orb::WriteStateDump(dump_path)) status = kOutputError;
   errno = 0;

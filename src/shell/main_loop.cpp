@@ -14,6 +14,7 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/mouse_navigation.h"
+#include "shell/undo_history.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
@@ -23,6 +24,10 @@
 namespace orb {
 
 namespace {
+
+// LastKey after an undo and a redo: Ctrl+Z and Ctrl+Y as the keyboard spells them.
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kCtrlY = 25;
 
 void MoveRight() {
   Scene.MoveDX = Scene.MoveStep;
@@ -141,13 +146,22 @@ void MainLoopPass() {
   DrawCursor(Scene.MouseX, Scene.MouseY, kLightGreen, Scene.DrawColor);
   Loop.CursorX = Scene.MouseX;
   Loop.CursorY = Scene.MouseY;
-  if (!Scene.MouseOn) {
-    Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
-  } else if (Sys().KeyPressed()) {
-    Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
-  } else {
-    Scene.LastKey = '~';
+  // Between two commands: the undo and redo keys can come.
+  Sys().between_commands = true;
+  int code = '~';
+  if (!Scene.MouseOn || Sys().KeyPressed()) code = Sys().ReadKey();
+  Sys().between_commands = false;
+  if (IsHistoryKey(code)) {
+    Scene.LastKey = code == kKeyUndo ? kCtrlZ : kCtrlY;
+    if (code == kKeyUndo)
+      UndoCommand();
+    else
+      RedoCommand();
+    DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
+    return;
   }
+  Scene.LastKey = static_cast<unsigned char>(code);
+  BeginCommand();
   const unsigned char key = Scene.LastKey;
   if (key == '6' || key == '7' || key == '8') Scene.UseCurrentAxle = true;
   RunCommand(key);
@@ -174,6 +188,7 @@ void MainLoopPass() {
   }
   DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
   PollMouse();
+  EndCommand(key == '~' ? Scene.MouseButtons : 0);
 }
 
 void MainLoop() {

@@ -8,7 +8,9 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
+#include "shell/recovery.h"
 #include "shell/splash.h"
+#include "shell/undo_history.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "ui/command_list.h"
@@ -22,6 +24,9 @@ void ResetProgramState() {
   Mouse = MouseInterface{};
   Timer = TimerState{};
   MainFile = MainFileState{};
+  ModelFiles = ModelFileLog{};
+  History = UndoHistory{};
+  Recovery = RecoveryState{};
   Loop = LoopState{};
   Startup = StartupState{};
   Random = RandomSource{};

@@ -8,6 +8,7 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
+#include "shell/recovery.h"
 #include "shell/splash.h"
 #include "ui/command_list.h"
 #include "ui/menu.h"
@@ -35,6 +36,7 @@ void RunProgram() {
   for (int i = 0; i < 4; ++i) Beep();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);
+  StartRecovery();
   MainLoop();
 }
 

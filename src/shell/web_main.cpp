@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/web_platform.h"
+#include "shell/recovery.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
@@ -35,6 +36,9 @@ int main() {
     script = orb::ScriptPlayer(std::move(parsed.events));
   }
 
+  // The page keeps copies of unsaved work in its own storage; a scripted page, like a headless run, none.
+  if (!page.scripted)
+    orb::SetUpRecovery(false, orb::kWebStateFolder, page.recover, "the page's address with ?recover");
   std::unique_ptr<orb::Platform> platform = orb::MakeWebPlatform(page, std::move(script));
   orb::SetSys(platform.get());
   platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
@@ -46,6 +50,7 @@ int main() {
   } catch (const orb::ProgramExit& e) {
     status = e.status;
   }
+  orb::RecoveryAtEnd();
   const bool dumped = orb::WriteStateDump(kDumpPath);
   const bool shot = platform->WriteScreenshot(kScreenshotPath);
   orb::EndWebPage(platform.get(), status, "", dumped ? kDumpPath : "", shot ? kScreenshotPath : "");

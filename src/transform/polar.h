@@ -13,6 +13,8 @@ struct AxleState {
   int16_t RotationPlane = 0;
   int16_t PivotA = 0;
   int16_t PivotB = 0;
+
+  bool operator==(const AxleState&) const = default;
 };
 
 inline AxleState Axle;

@@ -47,3 +47,4 @@ dump state.json
 screenshot shot.png
 SCRIPT
 printf 'keys ok\nkeys \\q\n' >"$corpus/script/bad_escape.txt"
+printf 'keys k\nundo\nkeys 0\nredo\n' >"$corpus/script/undo_redo.txt"

@@ -314,7 +314,7 @@ struct EventKind {
 };
 
 // Weights in parts of the total.
-constexpr std::array<EventKind, 21> kEvents = {{
+constexpr std::array<EventKind, 22> kEvents = {{
     {"command key", 300, CommandKey},
     {"File menu entry", 40, MenuWalk},
     {"any key", 60, AnyKey},
@@ -336,6 +336,7 @@ constexpr std::array<EventKind, 21> kEvents = {{
     {"Object menu", 25, ObjectMenu},
     {"Edit menu", 25, EditMenu},
     {"enter", 25, [](Rng&, std::string& s) { s += "keys \\n\n"; }},
+    {"undo or redo", 40, [](Rng& r, std::string& s) { s += r.OneIn(3) ? "redo\n" : "undo\n"; }},
 }};
 
 std::string Session(Rng& r, int events) {

@@ -58,6 +58,7 @@ function runNative(script, name, status = kScriptEnd) {
 function keyEvents(text) {
   const names = {13: 'Enter', 27: 'Escape', 8: 'Backspace', 9: 'Tab'};
   const events = [];
+  let redos = 0;
   const type = s => {
     for (let i = 0; i < s.length; ++i) {
       let c = s[i];
@@ -75,6 +76,11 @@ function keyEvents(text) {
     if (verb === 'keys') type(rest);
     else if (verb === 'line') type(rest + '\\n');
     else if (verb === 'fkey') events.push({key: 'F' + Number(rest), windowsVirtualKeyCode: 111 + Number(rest)});
+    // Ctrl+Z; redo as Ctrl+Shift+Z and Ctrl+Y in turn.
+    else if (verb === 'undo') events.push({key: 'z', code: 'KeyZ', modifiers: 2, windowsVirtualKeyCode: 90});
+    else if (verb === 'redo') events.push((redos++ % 2 === 0)
+      ? {key: 'Z', code: 'KeyZ', modifiers: 2 | 8, windowsVirtualKeyCode: 90}
+      : {key: 'y', code: 'KeyY', modifiers: 2, windowsVirtualKeyCode: 89});
     else if (verb && !verb.startsWith('#')) throw new Error(`cannot type "${line}"`);
   }
   return events;
@@ -243,7 +249,24 @@ const steps = [
   {script: 'reopen.txt'},
   {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
   {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
+  {script: 'undo.txt'},
+  {script: 'undo_typed.txt', typed: true, after: (b, base) => copyKept(b, base)},
 ];
+
+// After a typed session that ended with unsaved work: its copy is in the page's storage, and
+// the page opened again says so.
+async function copyKept(b, base) {
+  const n = await b.page.evaluate(
+    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.3d$/.test(n)).length");
+  if (n >= 1) pass(`undo_typed: ${n} copies of unsaved work kept in the page's storage`);
+  else fail('undo_typed: no copy of the unsaved work in the page\'s storage');
+  const seen = b.page.console.length;
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const said = b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l));
+  if (said) pass('undo_typed: the page opened again says where the unsaved work is kept');
+  else fail('undo_typed: the page opened again does not say where the unsaved work is kept');
+}
 
 // Runs one check; a failure ends only that check.
 async function check(name, body) {

@@ -37,6 +37,9 @@ model=pice.3d
 [[ -f "$model_src" ]] || { echo "FAIL: no model at $model_src" >&2; exit 1; }
 
 work=$(mktemp -d)
+# The copies of unsaved work go into the test's own state folder.
+export XDG_STATE_HOME=$work/state
+copies=$XDG_STATE_HOME/orbitaliscope
 pid=""
 cleanup() {
   if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null; fi
@@ -196,6 +199,71 @@ fi
 pid=""
 [[ $status -eq 0 ]] || fail "a quit request ended the program with status $status, expected 0"
 grep -q '^# recorded session' "$quit/rec.txt" 2>/dev/null || fail "the recording was not written on quit"
+
+# ---- Ctrl+Z undoes a key that changed the model; the copy of unsaved work on each end ----
+undo=$work/undo
+mkdir -p "$undo"
+cp "$model_src" "$undo/$model"
+printf 'line\nkeys 1\n' >"$undo/plain.txt"
+(cd "$undo" && "$bin" --headless --script plain.txt --dump before.json "$model" >out.log 2>err.log) ||
+  abort "$undo" "the headless run for the state before the key failed"
+start_window "$undo" --mute --record rec.txt --dump undo.json "$model"
+sleep 1
+xdotool key Return
+sleep 8
+xdotool key 3  # the surface over slots 1 to 880
+sleep 1
+xdotool key ctrl+z
+sleep 0.5
+xdotool key 1
+if ! wait_exit "$pid" 30; then
+  pid=""
+  abort "$undo" "the program did not end within 30 s of the key \"1\" after Ctrl+Z"
+fi
+pid=""
+[[ $status -eq 0 ]] || abort "$undo" "the run with Ctrl+Z ended with status $status, expected 0"
+model_of() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .PointRadius, .PointAngle, .ObjectCount]' "$1"; }
+[[ "$(model_of "$undo/undo.json")" == "$(model_of "$undo/before.json")" ]] ||
+  fail "after \"3\" and Ctrl+Z the model is not the one before \"3\""
+grep -qx 'undo' "$undo/rec.txt" || fail "the recording holds no undo line for Ctrl+Z"
+mkdir -p "$undo/replay"
+cp "$model_src" "$undo/replay/$model"
+(cd "$undo/replay" && "$bin" --headless --script ../rec.txt --dump replay.json "$model" >out.log 2>err.log) ||
+  fail "the replay of the session with Ctrl+Z failed"
+diff <(normal "$undo/undo.json") <(normal "$undo/replay/replay.json") >/dev/null ||
+  fail "the replayed session with Ctrl+Z ends in another state than the window's"
+[[ -z "$(ls -A "$copies" 2>/dev/null | grep '^unsaved-')" ]] ||
+  fail "a copy of unsaved work was kept although the work was as loaded"
+
+# A quit request (SIGTERM, as closing the window) and SIGHUP with unsaved work: a copy is kept.
+for sig in TERM HUP; do
+  rm -rf "$copies"
+  start_window "$undo" --mute "$model"
+  sleep 1
+  xdotool key Return
+  sleep 8
+  xdotool key 3
+  sleep 1
+  kill -"$sig" "$pid"
+  if ! wait_exit "$pid" 10; then
+    pid=""
+    abort "$undo" "the program did not end within 10 s of SIG$sig"
+  fi
+  pid=""
+  expected_status=0
+  [[ $sig == HUP ]] && expected_status=129
+  [[ $status -eq $expected_status ]] || fail "SIG$sig ended the program with status $status, expected $expected_status"
+  n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.3d$')
+  [[ $n -eq 1 ]] || fail "SIG$sig with unsaved work left $n copies in $copies, expected 1"
+done
+# The next start says where the work is.
+start_window "$undo" --mute "$model"
+sleep 1
+kill -TERM "$pid"
+wait_exit "$pid" 10 || true
+pid=""
+grep -q 'unsaved work from .* is kept in .*; --recover opens it' "$undo/err.log" ||
+  fail "the start after unsaved work did not say where it is kept"
 
 # ---- Sound and scale: the libraries stay quiet, a scale too large is cut to fit ----
 quiet=$work/quiet

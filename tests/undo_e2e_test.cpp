@@ -1,0 +1,232 @@
+// Undo and redo of the main loop's commands, driven through the real program headless.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "core/scene_store.h"
+#include "machine/keys.h"
+#include "objects_support.h"
+#include "platform/script.h"
+#include "shell/main_loop.h"
+#include "shell/undo_history.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+using nlohmann::json;
+
+// The readings of the devices and the screen: no command sets them for good.
+const std::set<std::string> kNotWork = {"LastKey", "MouseX",  "MouseY", "MouseButtons",
+                                        "beeps",   "redraws", "screen", "CommandListSelection"};
+
+json Work(json d) {
+  for (const std::string& k : kNotWork) d.erase(k);
+  return d;
+}
+
+// The fields in which two dumps differ.
+std::vector<std::string> Differ(const json& a, const json& b) {
+  std::vector<std::string> out;
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    if (!b.contains(it.key()) || b[it.key()] != it.value()) out.push_back(it.key());
+  }
+  return out;
+}
+
+// Two objects of one quad each.
+test::ObjectModel TwoObjects() {
+  return {{{1, 7, 20, 0, 1}, {5, 320, 0, 50, 2}},
+          {{100, 300, 0},
+           {160, 300, 0},
+           {160, 360, 0},
+           {100, 360, 0},
+           {420, 200, 50},
+           {320, 210, 150},
+           {220, 220, 50},
+           {320, 230, -50}}};
+}
+
+class UndoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("pice.3d", test::PiceModel());
+    TwoObjects().WriteTo(dir, "four.obj");
+    dir.Write("eight.3d", test::ModelFile(test::CountingPoints(8)));
+  }
+  json Load(const std::string& name) {
+    std::ifstream in(dir / name);
+    return json::parse(in);
+  }
+  json Run(const std::string& script) { return test::RunFromMainLoop(dir, script); }
+  test::ScratchDir dir;
+};
+
+// One command of each kind: the dump after an undo is the dump before it, the dump
+// after a redo the dump after it.
+TEST_F(UndoTest, EveryKindOfCommandIsUndoneAndRedoneAsOneStep) {
+  struct Case {
+    const char* what;
+    std::string before;  // commands that lead to the one undone
+    std::string command;
+  };
+  const std::string objects = test::LoadObjectsScript("four.obj");
+  const std::vector<Case> cases = {
+      {"move key", "", "keys k\n"},
+      {"turn key", "", "keys 0\n"},
+      {"turn back", "keys 0\n", "keys 9\n"},
+      {"axle", "", "keys 7\n"},
+      {"axle typed", "", "keys 5\nline 10 20 30\n"},
+      {"surface", "", "keys 3\n"},
+      {"terrain", "", "keys 4\n"},
+      {"switch off", "", "keys r\n"},
+      {"colour", "", "keys c\nline 3\n"},
+      {"load", "", "fkey 1\nkeys mm+\nline eight.3d\nkeys i+\\e\n"},
+      {"load objects", "", objects},
+      {"settings", "", "fkey 4\nkeys mmmm\\s\nline 40\nkeys \\ex\n"},
+      {"select object", objects, test::SelectObjectScript("2")},
+      {"object turn", objects + test::SelectObjectScript("2"), "fkey 5\nkeys mm+00\\e\\e\n"},
+      {"object move", objects + test::SelectObjectScript("2"), "fkey 5\nkeys mmm+kk\\e\\e\n"},
+      {"point editor", objects + test::SelectObjectScript("2"), test::EditorScript("kkm")},
+      {"mouse drag", "",
+       "mouse buttons 1\nmouse move 60 0\nidle 1\nmouse move 60 0\nidle 1\nmouse move 60 0\nidle 1\n"
+       "mouse buttons 0\nidle 1\n"},
+      {"mouse move", "", "mouse buttons 2\nmouse move 10 -4\nidle 1\nmouse buttons 0\nidle 1\n"},
+  };
+  for (const Case& c : cases) {
+    const json d = Run(c.before + "dump before.json\n" + c.command +
+                       "dump after.json\nundo\ndump undone.json\n" + "redo\ndump redone.json\n");
+    const json before = Work(Load("before.json")), after = Work(Load("after.json"));
+    EXPECT_FALSE(Differ(before, after).empty()) << c.what << ": the command changed nothing";
+    EXPECT_EQ(Differ(before, Work(Load("undone.json"))), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(Differ(after, Work(d)), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(Load("undone.json")["beeps"], Load("after.json")["beeps"]) << c.what;
+  }
+}
+
+TEST_F(UndoTest, StepsGoBackInOrderAndANewCommandDropsTheRedo) {
+  const json d =
+      Run("dump s0.json\nkeys k\ndump s1.json\nkeys 0\ndump s2.json\nkeys 4\ndump s3.json\n"
+          "undo\nundo\ndump u1.json\nredo\ndump r2.json\nundo\nkeys a\ndump new.json\nredo\n");
+  EXPECT_EQ(Work(Load("u1.json")), Work(Load("s1.json")));
+  EXPECT_EQ(Work(Load("r2.json")), Work(Load("s2.json")));
+  // The redo after "a" has nothing to redo: it beeps and the state stays.
+  EXPECT_EQ(Work(d), Work(Load("new.json")));
+  EXPECT_EQ(d["beeps"], Load("new.json")["beeps"].get<int>() + 1);
+  EXPECT_NE(Work(d), Work(Load("s2.json")));
+}
+
+TEST_F(UndoTest, NothingToUndoBeepsAndChangesNothing) {
+  const json d = Run("dump s0.json\nundo\nredo\n");
+  EXPECT_EQ(Work(d), Work(Load("s0.json")));
+  EXPECT_EQ(d["beeps"], Load("s0.json")["beeps"].get<int>() + 2);
+  EXPECT_EQ(d["LastKey"], 25);  // Ctrl+Y
+}
+
+TEST_F(UndoTest, UndoNeverTouchesFiles) {
+  // The moved model is saved, then the move undone: the file stays as saved.
+  const json d = Run("dump s0.json\nkeys k\ndump moved.json\nfkey 1\nkeys +\\e\nundo\n");
+  EXPECT_EQ(Work(d), Work(Load("s0.json")));
+  const MainFileData saved = ParseMainFile(dir.Read("pice.3d"));
+  ASSERT_FALSE(saved.points.empty());
+  EXPECT_EQ(saved.points[0].x, Load("moved.json")["PointX"][0]);
+  EXPECT_NE(saved.points[0].x, d["PointX"][0]);
+}
+
+TEST_F(UndoTest, CommandsThatChangeNothingAreNoSteps) {
+  // "v" and "w" change no state: the undo takes back the move before them.
+  const json d = Run("dump s0.json\nkeys k\nkeys v\nkeys w\nundo\n");
+  EXPECT_EQ(Work(d), Work(Load("s0.json")));
+}
+
+TEST_F(UndoTest, TheUndoKeysReachOnlyTheMainLoop) {
+  // In the colour prompt's line, the quit prompt and a menu, undo and redo are passed over.
+  const json d =
+      Run("keys k\ndump s1.json\nkeys c\nundo\nline 3\nkeys \\e\nredo\nkeys n\ndump q.json\nfkey "
+          "1\nundo\nkeys \\e\n");
+  EXPECT_EQ(d["DrawColor"], 3);
+  EXPECT_EQ(Load("q.json")["LastKey"], 'n');
+  EXPECT_EQ(d["PointX"], Load("s1.json")["PointX"]);
+  // The main loop's undo then takes back the colour, then the move.
+  const json u = Run("keys k\ndump s1.json\nkeys c\nline 3\nundo\ndump u1.json\nundo\n");
+  EXPECT_EQ(Load("u1.json")["DrawColor"], 14);
+  EXPECT_EQ(Load("u1.json")["PointX"], Load("s1.json")["PointX"]);
+  EXPECT_NE(u["PointX"], Load("s1.json")["PointX"]);
+}
+
+TEST_F(UndoTest, TheScreenAfterAnUndoIsTheOneTheMainLoopDrawsForThatState) {
+  // "k" then "j" draws the model where it started, as an undo of "k" does.
+  Run("keys k\nkeys j\nscreenshot moved_back.png\n");
+  Run("keys k\nundo\nscreenshot undone.png\n");
+  const std::vector<uint8_t> back = test::ReadScreenshot(dir / "moved_back.png");
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(test::ReadScreenshot(dir / "undone.png"), back);
+  // A turn and its undo after a second turn.
+  Run("keys 0\nscreenshot turned.png\nkeys 0\nundo\nscreenshot turned_undone.png\n");
+  EXPECT_EQ(test::ReadScreenshot(dir / "turned_undone.png"), test::ReadScreenshot(dir / "turned.png"));
+}
+
+TEST_F(UndoTest, ARecordedSessionWithUndosReplaysToTheSameState) {
+  const std::string script = test::kPastSplash + "keys k0\nundo\nkeys 4\nundo\nundo\nredo\nkeys 7\n";
+  const test::RunResult first = test::RunHeadless(dir, script, {"--record", "rec.txt"});
+  ASSERT_EQ(first.status, kScriptEndStatus) << first.stderr_text;
+  const Bytes rec = dir.Read("rec.txt");
+  const std::string text(rec.begin(), rec.end());
+  EXPECT_NE(text.find("\nundo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nredo\n"), std::string::npos) << text;
+  const test::RunResult again = test::RunHeadless(dir, text);
+  ASSERT_EQ(again.status, kScriptEndStatus) << again.stderr_text;
+  EXPECT_EQ(again.dump, first.dump);
+}
+
+TEST(ScriptUndo, UndoAndRedoLinesAreTheirOwnKeys) {
+  const ScriptParse p = ParseScript("undo\nredo\nkeys \\x1A\\x19\n");
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.events.size(), 4u);
+  EXPECT_EQ(p.events[0].a, kKeyUndo);
+  EXPECT_EQ(p.events[1].a, kKeyRedo);
+  EXPECT_EQ(p.events[2].a, 26);  // typed Ctrl+Z stays the character it is
+  EXPECT_EQ(ParseScript("undo 2\n").error, "line 1: undo takes nothing after it");
+}
+
+class UndoMemoryTest : public test::HeadlessTest {};
+
+TEST_F(UndoMemoryTest, TenThousandCommandsStayWithinTheBound) {
+  constexpr int kCommands = 10000;
+  test::SetModel(test::CountingPoints(40));
+  Scene.MoveStep = 15;
+  const int16_t x0 = Scene.PointX[1];
+  Play(std::string("keys ") + std::string(kCommands, 'k') + "\n");
+  size_t most = 0;
+  try {
+    for (;;) {
+      MainLoopPass();
+      most = std::max(most, UndoHistoryBytes());
+      ASSERT_LE(History.undo.size(), kUndoSteps);
+    }
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, kScriptEndStatus);
+  }
+  EXPECT_EQ(History.undo.size(), kUndoSteps);
+  EXPECT_LE(most, UndoHistoryBound());
+  EXPECT_LT(UndoHistoryBound(), size_t{16} << 20);
+  EXPECT_EQ(Scene.PointX[1], static_cast<int16_t>(x0 + 15 * kCommands));
+
+  // All 200 steps come back, then an undo beeps.
+  std::string undos;
+  for (size_t i = 0; i <= kUndoSteps; ++i) undos += "undo\n";
+  HeadlessPlatform& m = Play(undos);
+  try {
+    for (;;) MainLoopPass();
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(Scene.PointX[1], static_cast<int16_t>(x0 + 15 * (kCommands - static_cast<int>(kUndoSteps))));
+  EXPECT_EQ(m.ToneCount(), 1);
+  EXPECT_EQ(History.redo.size(), kUndoSteps);
+  EXPECT_LE(UndoHistoryBytes(), UndoHistoryBound());
+}
+
+}  // namespace
+}  // namespace orb
