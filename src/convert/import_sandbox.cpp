@@ -1,0 +1,95 @@
+#include "convert/import_sandbox.h"
+
+#include <fcntl.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace orb {
+
+namespace {
+
+// Calls a parser and the runtime under it (allocator, sanitizers, exceptions,
+// abort) make, that take nothing from outside the process.
+constexpr const char* kAllowed[] = {
+    "read",          "readv",         "pread64",        "preadv",       "preadv2",      "lseek",
+    "close",         "fstat",         "newfstatat",     "stat",         "lstat",        "statx",
+    "fstatfs",       "statfs",        "access",         "faccessat",    "faccessat2",   "readlink",
+    "readlinkat",    "getcwd",        "getdents64",     "fcntl",        "brk",          "munmap",
+    "mremap",        "madvise",       "futex",          "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
+    "sigaltstack",   "getpid",        "gettid",         "exit",         "exit_group",   "getrandom",
+    "clock_gettime", "clock_getres",  "gettimeofday",   "time",         "sched_yield",  "getrlimit",
+    "getrusage",     "uname",         "sched_getaffinity", "sysinfo",   "nanosleep",    "clock_nanosleep",
+    "restart_syscall"};
+
+// Calls that only an attack makes: they end the process.
+constexpr const char* kFatal[] = {"execve", "execveat", "socket",  "socketpair", "connect",
+                                  "bind",   "listen",   "accept",  "accept4",    "sendto",
+                                  "sendmsg", "ptrace",  "process_vm_writev"};
+
+// Open flags that write or make a file.
+constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+
+class Filter {
+ public:
+  Filter() : ctx_(seccomp_init(SCMP_ACT_ERRNO(EPERM))) {}
+  ~Filter() {
+    if (ctx_ != nullptr) seccomp_release(ctx_);
+  }
+  Filter(const Filter&) = delete;
+  Filter& operator=(const Filter&) = delete;
+  bool ok() const { return ctx_ != nullptr && rc_ == 0; }
+  int rc() const { return ctx_ == nullptr ? -ENOMEM : rc_; }
+  scmp_filter_ctx ctx() const { return ctx_; }
+
+  // A call by name with up to two argument conditions; names this system does
+  // not know are left out.
+  void Add(uint32_t action, const char* name, std::initializer_list<scmp_arg_cmp> args = {}) {
+    if (ctx_ == nullptr || rc_ != 0) return;
+    const int nr = seccomp_syscall_resolve_name(name);
+    if (nr == __NR_SCMP_ERROR) return;
+    rc_ = seccomp_rule_add_array(ctx_, action, nr, static_cast<unsigned>(args.size()), args.begin());
+  }
+
+ private:
+  scmp_filter_ctx ctx_;
+  int rc_ = 0;
+};
+
+}  // namespace
+
+std::string EnterImportSandbox(int reply_fd) {
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    return std::string("no new privileges: ") + std::strerror(errno);
+  Filter f;
+  for (const char* name : kAllowed) f.Add(SCMP_ACT_ALLOW, name);
+  for (const char* name : kFatal) f.Add(SCMP_ACT_KILL_PROCESS, name);
+  const auto fd = static_cast<scmp_datum_t>(reply_fd);
+  for (const char* name : {"write", "writev"}) {
+    f.Add(SCMP_ACT_ALLOW, name, {SCMP_A0(SCMP_CMP_EQ, fd)});
+    f.Add(SCMP_ACT_ALLOW, name, {SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)});
+  }
+  f.Add(SCMP_ACT_ALLOW, "openat", {SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)});
+  f.Add(SCMP_ACT_ALLOW, "open", {SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0)});
+  // Memory, but never executable.
+  f.Add(SCMP_ACT_ALLOW, "mmap", {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+  f.Add(SCMP_ACT_ALLOW, "mprotect", {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+  // Signals to itself only (abort), limits read but not set, isatty.
+  const auto self = static_cast<scmp_datum_t>(::getpid());
+  f.Add(SCMP_ACT_ALLOW, "tgkill", {SCMP_A0(SCMP_CMP_EQ, self)});
+  f.Add(SCMP_ACT_ALLOW, "tkill", {SCMP_A0(SCMP_CMP_EQ, self)});
+  f.Add(SCMP_ACT_ALLOW, "kill", {SCMP_A0(SCMP_CMP_EQ, self)});
+  f.Add(SCMP_ACT_ALLOW, "prlimit64", {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
+  f.Add(SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+  if (!f.ok()) return std::string("seccomp filter: ") + std::strerror(-f.rc());
+  if (const int rc = seccomp_load(f.ctx()); rc != 0) return std::string("seccomp: ") + std::strerror(-rc);
+  return {};
+}
+
+}  // namespace orb
