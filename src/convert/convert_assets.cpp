@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <cerrno>
@@ -53,7 +54,11 @@ void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& 
       ++info.lines;
       continue;
     }
+    if (face.mIndices == nullptr) continue;
     std::vector<uint32_t> corners(face.mIndices, face.mIndices + face.mNumIndices);
+    // A damaged file can name corners the mesh does not have: such a face is left out.
+    if (std::any_of(corners.begin(), corners.end(), [&in](uint32_t c) { return c >= in.mNumVertices; }))
+      continue;
     if (corners.size() <= 4) {
       m.faces.push_back(std::move(corners));
       continue;

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -147,8 +147,9 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (!store.error.empty()) return fail({kConvertRefused, "cannot convert " + o.in + ": " + store.error});
     if (store.simplified) {
       progress.Aside([&] {
-        out << "simplified to fit in " << o.max_points << " points: " << store.faces_before << " faces before, "
-          << store.Faces() << " after\n" << std::flush;
+        out << "simplified to fit in " << o.max_points << " points: " << store.faces_before
+            << " faces before, " << store.Faces() << " after\n"
+            << std::flush;
       });
     }
     bytes = EncodeStoreModel(store, o.objects);

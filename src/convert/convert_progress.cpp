@@ -12,9 +12,13 @@ ConvertProgress::ConvertProgress(int fd, bool enabled, std::string name, std::ch
   if (enabled) ticker_ = std::thread([this] { Run(); });
 }
 
-ConvertProgress::~ConvertProgress() { Stop(); }
+ConvertProgress::~ConvertProgress() {
+  Stop();
+}
 
-void ConvertProgress::Stage(const char* stage) { stage_.store(stage); }
+void ConvertProgress::Stage(const char* stage) {
+  stage_.store(stage);
+}
 
 void ConvertProgress::Stop() {
   if (!ticker_.joinable()) return;
@@ -49,11 +53,10 @@ void ConvertProgress::Run() {
 }
 
 void ConvertProgress::Show() {
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   char line[512];
-  const int n = std::snprintf(line, sizeof line, "\r\033[Korbitaliscope convert: %s %s, %.1f s", stage_.load(),
-                              name_.c_str(), seconds);
+  const int n = std::snprintf(line, sizeof line, "\r\033[Korbitaliscope convert: %s %s, %.1f s",
+                              stage_.load(), name_.c_str(), seconds);
   if (n <= 0) return;
   const size_t size = std::min(static_cast<size_t>(n), sizeof line - 1);
   if (::write(fd_, line, size) > 0) shown_ = true;

@@ -71,7 +71,9 @@ void CloseAllBut(int keep) {
   ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
 }
 
-[[noreturn]] void OutOfMemory() { _exit(kExitOutOfMemory); }
+[[noreturn]] void OutOfMemory() {
+  _exit(kExitOutOfMemory);
+}
 
 [[noreturn]] void RunChild(int fd, const std::string& path, const ImportLimits& limits, ImportBody body,
                            size_t address_space) {
@@ -83,6 +85,11 @@ void CloseAllBut(int keep) {
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   CloseAllBut(fd);
+  // The library's own complaints would break the one line the parent says.
+  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
 
   const rlimit none{0, 0};
   ::setrlimit(RLIMIT_CORE, &none);
@@ -90,7 +97,8 @@ void CloseAllBut(int keep) {
   const rlimit cpu_limit{cpu, cpu + 1};
   ::setrlimit(RLIMIT_CPU, &cpu_limit);
   if (!kWatchResident) {
-    const rlim_t bytes = static_cast<rlim_t>(address_space) + static_cast<rlim_t>(limits.memory_limit_mib) * 1024 * 1024;
+    const rlim_t bytes =
+        static_cast<rlim_t>(address_space) + static_cast<rlim_t>(limits.memory_limit_mib) * 1024 * 1024;
     const rlimit as{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &as);
   }
@@ -151,7 +159,9 @@ bool WaitFor(pid_t pid, Clock::time_point deadline, int& status) {
 
 }  // namespace
 
-void SetImportChildHook(ImportChildHook hook) { g_hook = hook; }
+void SetImportChildHook(ImportChildHook hook) {
+  g_hook = hook;
+}
 
 ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body) {
   ImportOutcome out;
@@ -161,7 +171,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     return out;
   };
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return fail("cannot read " + path + ": no pipe for the importer: " + std::strerror(errno));
+  if (::pipe2(p, O_CLOEXEC) != 0)
+    return fail("cannot read " + path + ": no pipe for the importer: " + std::strerror(errno));
   size_t pages = 0, resident = 0;
   ReadStatm(::getpid(), pages, resident);
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -203,8 +214,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
       if (bytes.size() > memory) stop = Stop::kReplyTooLong;
     }
     size_t child_pages = 0, child_resident = 0;
-    if (kWatchResident && ReadStatm(pid, child_pages, child_resident) &&
-        child_resident > resident && (child_resident - resident) * page > memory) {
+    if (kWatchResident && ReadStatm(pid, child_pages, child_resident) && child_resident > resident &&
+        (child_resident - resident) * page > memory) {
       stop = Stop::kMemory;
     }
   }
@@ -230,7 +241,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                 ": the file is damaged, or needs a larger --memory-limit");
   }
   if (stop == Stop::kReplyTooLong) {
-    return fail("the importer sent back a malformed reply on " + path + " (longer than " + mib + ")" + damaged);
+    return fail("the importer sent back a malformed reply on " + path + " (longer than " + mib + ")" +
+                damaged);
   }
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
     return fail("the importer was stopped by its sandbox on " + path +
@@ -249,8 +261,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                 "), and a model file is not read without it; --no-sandbox reads it unprotected");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return fail("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" +
-                damaged);
+    return fail("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) +
+                ")" + damaged);
   }
   if (std::string why = ParseImportReply(bytes.data(), bytes.size(), out.reply); !why.empty())
     return fail("the importer sent back a malformed reply on " + path + " (" + why + ")" + damaged);

@@ -10,8 +10,8 @@
 namespace orb {
 
 struct ImportLimits {
-  bool sandbox = true;         // the seccomp filter; without it the limits still hold
-  int time_limit_s = 20;       // CPU time of the child, and the wall clock the parent gives it
+  bool sandbox = true;    // the seccomp filter; without it the limits still hold
+  int time_limit_s = 20;  // CPU time of the child, and the wall clock the parent gives it
   int memory_limit_mib = 2048;
 };
 

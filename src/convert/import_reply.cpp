@@ -81,7 +81,8 @@ std::string ParseMesh(Reader& in, Mesh& m) {
   for (Vec3& v : m.vertices) {
     double c[3];
     in.Raw(c, sizeof c);
-    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) return "a coordinate is not finite";
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+      return "a coordinate is not finite";
     v = {c[0], c[1], c[2]};
   }
   uint32_t faces = 0;
@@ -112,7 +113,8 @@ Bytes EncodeImportReply(const ImportReply& reply) {
     return out;
   }
   size_t size = 64;
-  for (const Mesh& m : reply.model.meshes) size += 16 + m.name.size() + m.vertices.size() * kVertexBytes + m.faces.size() * 17;
+  for (const Mesh& m : reply.model.meshes)
+    size += 16 + m.name.size() + m.vertices.size() * kVertexBytes + m.faces.size() * 17;
   out.reserve(size);
   w.U8(kModel);
   w.U8(reply.model.screen_axes ? 1 : 0);
@@ -140,7 +142,8 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
   reply = {};
   Reader in(data, size);
   uint8_t magic[sizeof kMagic];
-  if (!in.Raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return "it does not start as a reply";
+  if (!in.Raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+    return "it does not start as a reply";
   uint8_t kind = 0;
   if (!in.U8(kind)) return "it is cut after its start";
   std::string error;
