@@ -47,3 +47,29 @@ dump state.json
 screenshot shot.png
 SCRIPT
 printf 'keys ok\nkeys \\q\n' >"$corpus/script/bad_escape.txt"
+
+# Import replies: "ORB" 1, the kind (0 a model, 1 an error), then for a model the
+# axes flag, three 64-bit counts, the meshes: name, vertices (three doubles
+# each), faces (the corner count, then 32-bit corners).
+mkdir -p "$corpus/import_reply"
+le32() { words $(($1 & 65535)) $(($1 >> 16)); }
+zero64() { printf '\000\000\000\000\000\000\000\000'; }
+one64() { printf '\000\000\000\000\000\000\360\077'; }
+{
+  printf 'ORB\001\000\000'
+  le32 2 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 4 && printf 'quad'
+  le32 4
+  zero64 && zero64 && zero64
+  one64 && zero64 && zero64
+  one64 && one64 && zero64
+  zero64 && one64 && zero64
+  le32 2
+  printf '\003' && le32 0 && le32 1 && le32 2
+  printf '\004' && le32 0 && le32 1 && le32 2 && le32 3
+} >"$corpus/import_reply/quad.bin"
+{
+  printf 'ORB\001\001'
+  le32 18 && printf 'unexpected token x'
+} >"$corpus/import_reply/error.bin"
