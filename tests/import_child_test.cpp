@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -288,6 +291,43 @@ TEST_F(ImportChildTest, TheSandboxStartsNoProgramAndWritesNoFile) {
   g_target = (dir / "started").string();
   Import(StartProgram, unfiltered);
   EXPECT_TRUE(dir.Exists("started"));
+}
+
+// A system that refuses the filter, as one without seccomp does: the child of
+// this test refuses seccomp filters to all its children.
+TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(seccomp), 0);
+    seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(ctx) != 0) _exit(1);
+    MeshModel model;
+    AssetReadInfo info;
+    std::string said = ReadAssetFile(path, model, info) + "\n";
+    ImportLimits unfiltered;
+    unfiltered.sandbox = false;
+    said += ReadAssetFile(path, model, info, unfiltered) + "\n";
+    said += std::to_string(FaceCount(model));
+    [[maybe_unused]] const ssize_t n = ::write(p[1], said.data(), said.size());
+    _exit(0);
+  }
+  ::close(p[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(said,
+            "cannot read " + path +
+                ": the system refuses the importer's sandbox (seccomp: Invalid argument), and a model file "
+                "is not read without it; --no-sandbox reads it unprotected\n\n6");
 }
 
 // Debian's test models of the kinds users meet, each damaged in many ways: every

@@ -107,6 +107,8 @@ std::string EnterImportSandbox(int reply_fd) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return std::string("no new privileges: ") + std::strerror(errno);
   Filter f;
+  // The system's own errno when it refuses the filter.
+  if (f.ctx() != nullptr) seccomp_attr_set(f.ctx(), SCMP_FLTATR_API_SYSRAWRC, 1);
   for (const char* name : kAllowed) f.Add(SCMP_ACT_ALLOW, name);
   for (const char* name : kFatal) f.Add(SCMP_ACT_KILL_PROCESS, name);
   const auto fd = static_cast<scmp_datum_t>(reply_fd);
