@@ -1,7 +1,7 @@
 // The convert command on a binary STL of 1,000,000 triangles (50 MB): the read
 // in a sandboxed child beside the same read in this process, and the whole
 // conversion into the program's file both ways.  A table of the costs follows
-// the usual benchmark output.
+// the usual benchmark output, from the fastest repetition of each.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -99,16 +99,21 @@ void BM_ConvertSandboxed(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// Collects the real time of each run for the table.
+// Collects the fastest repetition of each benchmark for the table.
 class Table : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime() / 1000.0;
+      if (seconds.count(name) == 0 || t < seconds[name]) seconds[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
@@ -121,10 +126,7 @@ int main(int argc, char** argv) {
   Table table;
   benchmark::RunSpecifiedBenchmarks(&table);
   auto s = [&table](const std::string& name) {
-    for (const auto& [run, seconds] : table.seconds) {
-      if (run == name || run.rfind(name + "/", 0) == 0) return seconds;
-    }
-    return 0.0;
+    return table.seconds.count(name) ? table.seconds[name] : 0.0;
   };
   const double read_in = s("BM_ReadInProcess"), read_box = s("BM_ReadSandboxed");
   const double conv_in = s("BM_ConvertInProcess"), conv_box = s("BM_ConvertSandboxed");

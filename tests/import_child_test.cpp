@@ -80,7 +80,7 @@ TEST(ImportReplyTest, ComesBackAsItWasSentAndItsErrorsWithoutControlCharacters) 
 constexpr size_t kHead = 4 + 1 + 1 + 24 + 4;
 constexpr size_t kFirstVertexCount = kHead + 4 + 4;
 constexpr size_t kFirstCoordinate = kFirstVertexCount + 4;
-constexpr size_t kFirstFaceCount = kFirstCoordinate + 4 * 24;
+constexpr size_t kFirstFaceCount = kFirstCoordinate + 4 * 12;
 constexpr size_t kFirstFace = kFirstFaceCount + 4;
 
 TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
@@ -90,11 +90,11 @@ TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
     return b;
   };
   Bytes nan = good;
-  const double q = std::numeric_limits<double>::quiet_NaN();
-  std::memcpy(nan.data() + kFirstCoordinate + 8, &q, 8);
+  const float q = std::numeric_limits<float>::quiet_NaN();
+  std::memcpy(nan.data() + kFirstCoordinate + 4, &q, 4);
   Bytes infinite = good;
-  const double inf = std::numeric_limits<double>::infinity();
-  std::memcpy(infinite.data() + kFirstCoordinate, &inf, 8);
+  const float inf = std::numeric_limits<float>::infinity();
+  std::memcpy(infinite.data() + kFirstCoordinate, &inf, 4);
   Bytes five = good;
   five[kFirstFace] = 5;
   Bytes control = good;

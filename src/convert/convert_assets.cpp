@@ -123,17 +123,10 @@ void AsTriangles(const Mesh& mesh, std::vector<Vec3>& vertices, std::vector<std:
   }
 }
 
-}  // namespace
-
-bool CanReadAsset(const std::string& extension) {
-  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
-}
-
-ImportReply ReadAssetInProcess(const std::string& path) {
+ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
   ImportReply reply;
   MeshModel& model = reply.model;
   AssetReadInfo& info = reply.info;
-  Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
     reply.error = importer.GetErrorString();
@@ -163,12 +156,30 @@ ImportReply ReadAssetInProcess(const std::string& path) {
   return reply;
 }
 
+// What the child runs: its importer and scene are left to the child's end, which
+// gives their memory back at once.
+ImportReply ReadInChild(const std::string& path) {
+  auto* importer = new Assimp::Importer();
+  return ReadScene(*importer, path);
+}
+
+}  // namespace
+
+bool CanReadAsset(const std::string& extension) {
+  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
+}
+
+ImportReply ReadAssetInProcess(const std::string& path) {
+  Assimp::Importer importer;
+  return ReadScene(importer, path);
+}
+
 std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
                           const ImportLimits& limits) {
   model = {};
   info = {};
   if (std::string error = CheckReadable(path); !error.empty()) return error;
-  ImportOutcome outcome = ImportInChild(path, limits, ReadAssetInProcess);
+  ImportOutcome outcome = ImportInChild(path, limits, ReadInChild);
   if (!outcome.failure.empty()) {
     info.importer_failed = true;
     return outcome.failure;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,8 +119,7 @@ void CloseAllBut(int keep) {
     reply = {};
     reply.error = e.what();
   }
-  const Bytes bytes = EncodeImportReply(reply);
-  WriteAll(fd, bytes.data(), bytes.size());
+  WriteImportReply(reply, [fd](const uint8_t* p, size_t n) { WriteAll(fd, p, n); });
   _exit(0);
 }
 
@@ -146,14 +146,21 @@ std::string SignalName(int sig) {
 
 enum class Stop { kNone, kTime, kMemory, kReplyTooLong };
 
-// Waits for the child to end, until the deadline; then ends it.
-bool WaitFor(pid_t pid, Clock::time_point deadline, int& status) {
+// Waits for the child to end, until the deadline: on its pidfd where the
+// system has them, otherwise by looking now and then.
+bool WaitFor(pid_t pid, int pidfd, Clock::time_point deadline, int& status) {
   for (int nap = 1;; nap = std::min(nap * 2, 20)) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) return false;
-    ::usleep(static_cast<useconds_t>(nap) * 1000);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    if (pidfd >= 0) {
+      pollfd pfd{pidfd, POLLIN, 0};
+      ::poll(&pfd, 1, static_cast<int>(left));
+    } else {
+      ::usleep(static_cast<useconds_t>(nap) * 1000);
+    }
   }
 }
 
@@ -188,6 +195,9 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     RunChild(p[1], path, limits, body, pages * page);
   }
   ::close(p[1]);
+  // A larger pipe takes a large model in fewer turns.
+  ::fcntl(p[0], F_SETPIPE_SZ, 1 << 20);
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 
   const size_t memory = static_cast<size_t>(limits.memory_limit_mib) * 1024 * 1024;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.time_limit_s);
@@ -220,13 +230,17 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     }
   }
   ::close(p[0]);
+  // Read while the child's memory is given back.
+  std::string malformed;
+  if (stop == Stop::kNone) malformed = ParseImportReply(bytes.data(), bytes.size(), out.reply);
   int status = 0;
-  if (stop != Stop::kNone || !WaitFor(pid, stop == Stop::kNone ? deadline : Clock::now(), status)) {
+  if (stop != Stop::kNone || !WaitFor(pid, pidfd, stop == Stop::kNone ? deadline : Clock::now(), status)) {
     if (stop == Stop::kNone) stop = Stop::kTime;
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (pidfd >= 0) ::close(pidfd);
 
   const std::string seconds = std::to_string(limits.time_limit_s) + " s";
   const std::string mib = std::to_string(limits.memory_limit_mib) + " MiB";
@@ -264,8 +278,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     return fail("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) +
                 ")" + damaged);
   }
-  if (std::string why = ParseImportReply(bytes.data(), bytes.size(), out.reply); !why.empty())
-    return fail("the importer sent back a malformed reply on " + path + " (" + why + ")" + damaged);
+  if (!malformed.empty())
+    return fail("the importer sent back a malformed reply on " + path + " (" + malformed + ")" + damaged);
   return out;
 }
 

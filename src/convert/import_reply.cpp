@@ -1,5 +1,6 @@
 #include "convert/import_reply.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,15 +13,22 @@ constexpr uint8_t kMagic[4] = {'O', 'R', 'B', 1};
 constexpr uint8_t kModel = 0;
 constexpr uint8_t kError = 1;
 
+// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
 class Writer {
  public:
-  explicit Writer(Bytes& out) : out_(out) {}
+  explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(1 << 20) {}
   void Raw(const void* p, size_t n) {
-    const size_t at = out_.size();
-    out_.resize(at + n);
-    std::memcpy(out_.data() + at, p, n);
+    const auto* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+      if (used_ == buffer_.size()) Flush();
+      const size_t k = std::min(n, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, b, k);
+      used_ += k;
+      b += k;
+      n -= k;
+    }
   }
-  void U8(uint8_t v) { out_.push_back(v); }
+  void U8(uint8_t v) { Raw(&v, 1); }
   void U32(uint32_t v) { Raw(&v, sizeof v); }
   void U64(uint64_t v) { Raw(&v, sizeof v); }
   void Text(const std::string& s, char control) {
@@ -32,9 +40,15 @@ class Writer {
     U32(static_cast<uint32_t>(t.size()));
     Raw(t.data(), t.size());
   }
+  void Flush() {
+    if (used_ > 0) sink_(buffer_.data(), used_);
+    used_ = 0;
+  }
 
  private:
-  Bytes& out_;
+  const ReplySink& sink_;
+  Bytes buffer_;
+  size_t used_ = 0;
 };
 
 class Reader {
@@ -70,7 +84,7 @@ class Reader {
   size_t left_;
 };
 
-constexpr size_t kVertexBytes = 3 * sizeof(double);
+constexpr size_t kVertexBytes = 3 * sizeof(float);
 constexpr size_t kSmallestFace = 1 + 3 * sizeof(uint32_t);
 
 std::string ParseMesh(Reader& in, Mesh& m) {
@@ -79,7 +93,7 @@ std::string ParseMesh(Reader& in, Mesh& m) {
   if (!in.U32(vertices) || vertices > in.left() / kVertexBytes) return "a vertex count runs past the end";
   m.vertices.resize(vertices);
   for (Vec3& v : m.vertices) {
-    double c[3];
+    float c[3];
     in.Raw(c, sizeof c);
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
       return "a coordinate is not finite";
@@ -103,19 +117,15 @@ std::string ParseMesh(Reader& in, Mesh& m) {
 
 }  // namespace
 
-Bytes EncodeImportReply(const ImportReply& reply) {
-  Bytes out;
-  Writer w(out);
+void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
+  Writer w(sink);
   w.Raw(kMagic, sizeof kMagic);
   if (!reply.error.empty()) {
     w.U8(kError);
     w.Text(reply.error, ' ');
-    return out;
+    w.Flush();
+    return;
   }
-  size_t size = 64;
-  for (const Mesh& m : reply.model.meshes)
-    size += 16 + m.name.size() + m.vertices.size() * kVertexBytes + m.faces.size() * 17;
-  out.reserve(size);
   w.U8(kModel);
   w.U8(reply.model.screen_axes ? 1 : 0);
   w.U64(reply.info.split);
@@ -126,15 +136,27 @@ Bytes EncodeImportReply(const ImportReply& reply) {
     w.Text(m.name, '_');
     w.U32(static_cast<uint32_t>(m.vertices.size()));
     for (const Vec3& v : m.vertices) {
-      const double c[3] = {v.x, v.y, v.z};
+      const float c[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
       w.Raw(c, sizeof c);
     }
     w.U32(static_cast<uint32_t>(m.faces.size()));
     for (const auto& f : m.faces) {
-      w.U8(static_cast<uint8_t>(f.size()));
-      w.Raw(f.data(), f.size() * sizeof(uint32_t));
+      if (f.size() > 4) {  // refused by the reader
+        w.U8(static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+        continue;
+      }
+      uint8_t face[1 + 4 * sizeof(uint32_t)];
+      face[0] = static_cast<uint8_t>(f.size());
+      std::memcpy(face + 1, f.data(), f.size() * sizeof(uint32_t));
+      w.Raw(face, 1 + f.size() * sizeof(uint32_t));
     }
   }
+  w.Flush();
+}
+
+Bytes EncodeImportReply(const ImportReply& reply) {
+  Bytes out;
+  WriteImportReply(reply, [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "convert/convert_mesh.h"
@@ -30,9 +31,13 @@ struct ImportReply {
 // Longest error and mesh name a reply holds; longer ones are cut by the encoder.
 inline constexpr size_t kReplyTextLimit = 1024;
 
-// The reply as bytes.  Control characters of the texts become spaces, faces of
+// The reply as bytes.  Coordinates go as 32-bit floats, which is what the
+// import library holds; control characters of the texts become spaces; faces of
 // more than four corners are not expected (the child cuts them first).
 Bytes EncodeImportReply(const ImportReply& reply);
+// The same bytes handed on in pieces as they are made.
+using ReplySink = std::function<void(const uint8_t*, size_t)>;
+void WriteImportReply(const ImportReply& reply, const ReplySink& sink);
 
 // Reads a reply: every count within the bytes there are, faces of three or four
 // corners whose indices lie within their mesh, finite coordinates, texts of
