@@ -529,7 +529,7 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgressOnATerminalOnly) {
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Text(dir, "tty.err");
   const std::string shown = Text(dir, "tty.err");
-  EXPECT_NE(shown.find("orbitaliscope convert: reading grid.stl, "), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\r\033[Korbitaliscope convert: ", 0), 0u) << shown;
   EXPECT_NE(shown.find("orbitaliscope convert: simplifying grid.stl, "), std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.size() - 3), "\033[K") << shown;
 

@@ -24,6 +24,7 @@
 #include "convert/convert_assets.h"
 #include "convert/convert_progress.h"
 #include "convert/import_reply.h"
+#include "convert/import_sandbox.h"
 #include "damaged_models.h"
 #include "support.h"
 
@@ -186,6 +187,12 @@ void WriteFiles(int) {
   ::rename((g_target + "/keep").c_str(), (g_target + "/moved").c_str());
 }
 
+// Reads a file outside the model's folder; ends the child when it could.
+void ReadElsewhere(int) {
+  const int fd = ::open(g_target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) std::abort();
+}
+
 constexpr const char* kCube =
     "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
@@ -291,6 +298,20 @@ TEST_F(ImportChildTest, TheSandboxStartsNoProgramAndWritesNoFile) {
   g_target = (dir / "started").string();
   Import(StartProgram, unfiltered);
   EXPECT_TRUE(dir.Exists("started"));
+}
+
+TEST_F(ImportChildTest, NothingOutsideTheModelsFolderIsRead) {
+  if (!HasLandlock()) GTEST_SKIP() << "the kernel has no Landlock";
+  test::ScratchDir elsewhere;
+  elsewhere.WriteText("secret", "secret");
+  g_target = (elsewhere / "secret").string();
+  MeshModel model;
+  ASSERT_EQ(Import(ReadElsewhere, {}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  EXPECT_EQ(Import(ReadElsewhere, unfiltered),
+            "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
 }
 
 // A system that refuses the filter, as one without seccomp does: the child of

@@ -68,8 +68,12 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 void CloseAllBut(int keep) {
-  if (keep > 3) ::close_range(3, static_cast<unsigned>(keep - 1), 0);
-  ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
+  const bool below = keep <= 3 || ::close_range(3, static_cast<unsigned>(keep - 1), 0) == 0;
+  if (below && ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0) return;
+  const long most = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+  for (int fd = 3; fd < most; ++fd) {
+    if (fd != keep) ::close(fd);
+  }
 }
 
 [[noreturn]] void OutOfMemory() {
@@ -77,8 +81,9 @@ void CloseAllBut(int keep) {
 }
 
 [[noreturn]] void RunChild(int fd, const std::string& path, const ImportLimits& limits, ImportBody body,
-                           size_t address_space) {
+                           size_t address_space, pid_t parent) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) _exit(1);
   // A fault ends the child at once, without a handler of the parent's.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGXCPU, SIGPIPE, SIGTERM})
     std::signal(sig, SIG_DFL);
@@ -106,7 +111,9 @@ void CloseAllBut(int keep) {
   std::set_new_handler(OutOfMemory);
 
   if (limits.sandbox) {
-    if (const std::string refused = EnterImportSandbox(fd); !refused.empty()) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (const std::string refused = EnterImportSandbox(fd, folder); !refused.empty()) {
       WriteAll(fd, reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
       _exit(kExitNoSandbox);
     }
@@ -183,6 +190,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   size_t pages = 0, resident = 0;
   ReadStatm(::getpid(), pages, resident);
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int e = errno;
@@ -192,7 +200,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   }
   if (pid == 0) {
     ::close(p[0]);
-    RunChild(p[1], path, limits, body, pages * page);
+    RunChild(p[1], path, limits, body, pages * page, parent);
   }
   ::close(p[1]);
   // A larger pipe takes a large model in fewer turns.

@@ -1,10 +1,12 @@
 #include "convert/import_sandbox.h"
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,11 +103,52 @@ class Filter {
   int rc_ = 0;
 };
 
+int LandlockVersion() {
+  const long v = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return v < 0 ? 0 : static_cast<int>(v);
+}
+
+// Every access to files the kernel's Landlock knows is handled; reading files
+// and folders beneath the folder is the only one granted.
+std::string KeepWithin(const std::string& folder) {
+  const int version = LandlockVersion();
+  if (version < 1) return {};
+  landlock_ruleset_attr attr{};
+  attr.handled_access_fs =
+      LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+      LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+      LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+      LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+      LANDLOCK_ACCESS_FS_MAKE_SYM;
+  if (version >= 2) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+  // Truncation (version 3), which older headers do not name.
+  if (version >= 3) attr.handled_access_fs |= 1ULL << 14;
+  const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (ruleset < 0) return std::string("landlock: ") + std::strerror(errno);
+  std::string error;
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  landlock_path_beneath_attr beneath{};
+  beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+  beneath.parent_fd = dir;
+  if (dir < 0 || ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0 ||
+      ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+    error = std::string("landlock: ") + std::strerror(errno);
+  }
+  if (dir >= 0) ::close(dir);
+  ::close(ruleset);
+  return error;
+}
+
 }  // namespace
 
-std::string EnterImportSandbox(int reply_fd) {
+bool HasLandlock() {
+  return LandlockVersion() >= 1;
+}
+
+std::string EnterImportSandbox(int reply_fd, const std::string& folder) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return std::string("no new privileges: ") + std::strerror(errno);
+  if (std::string error = KeepWithin(folder); !error.empty()) return error;
   Filter f;
   // The system's own errno when it refuses the filter.
   if (f.ctx() != nullptr) seccomp_attr_set(f.ctx(), SCMP_FLTATR_API_SYSRAWRC, 1);
