@@ -163,6 +163,12 @@ std::string g_target;
   [[maybe_unused]] const ssize_t n = ::write(fd, "garbage", 7);
   _exit(0);
 }
+[[noreturn]] void Flood(int fd) {
+  static const std::vector<uint8_t> zeros(1 << 20);
+  for (;;) {
+    if (::write(fd, zeros.data(), zeros.size()) < 0) _exit(1);
+  }
+}
 [[noreturn]] void BadIndex(int fd) {
   ImportReply r;
   r.model.meshes.push_back({"m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 7}}});
@@ -236,6 +242,8 @@ TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
   ImportLimits unfiltered;
   unfiltered.sandbox = false;
   unfiltered.time_limit_s = 1;
+  ImportLimits flood;
+  flood.memory_limit_mib = 64;
   struct Case {
     const char* what;
     ImportChildHook hook;
@@ -258,6 +266,8 @@ TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
        Garbage,
        {},
        "the importer sent back a malformed reply on " + path + " (it does not start as a reply)" + damaged},
+      {"flood", Flood, flood,
+       "the importer sent back a malformed reply on " + path + " (longer than 32 MiB)" + damaged},
       {"index",
        BadIndex,
        {},

@@ -228,8 +228,9 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
       const ssize_t n = ::read(p[0], bytes.data() + at, kChunk);
       bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-      // A reply cannot be larger than the memory the child had to build it.
-      if (bytes.size() > memory) stop = Stop::kReplyTooLong;
+      // The child holds each vertex and face in at least twice the bytes of
+      // its reply, so a true reply is at most half its memory limit.
+      if (bytes.size() > memory / 2) stop = Stop::kReplyTooLong;
     }
     size_t child_pages = 0, child_resident = 0;
     if (kWatchResident && ReadStatm(pid, child_pages, child_resident) && child_resident > resident &&
@@ -263,8 +264,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                 ": the file is damaged, or needs a larger --memory-limit");
   }
   if (stop == Stop::kReplyTooLong) {
-    return fail("the importer sent back a malformed reply on " + path + " (longer than " + mib + ")" +
-                damaged);
+    return fail("the importer sent back a malformed reply on " + path + " (longer than " +
+                std::to_string(limits.memory_limit_mib / 2) + " MiB)" + damaged);
   }
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
     return fail("the importer was stopped by its sandbox on " + path +
