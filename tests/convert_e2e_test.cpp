@@ -1,6 +1,7 @@
 // orbitaliscope convert, through the real program: Debian's test models and
 // fixtures of our own, into the program and out of it again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <tuple>
 
 #include "core/scene_store.h"
+#include "damaged_models.h"
 #include "model/objects_file.h"
 #include "platform/png_writer.h"
 #include "support.h"
@@ -437,6 +439,106 @@ TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
     EXPECT_EQ(Convert(dir, args).status, 2) << args[0];
   }
   EXPECT_EQ(Files(dir), before);
+}
+
+Bytes Damaged(const std::string& model, uint32_t seed) {
+  std::ifstream in(Model(model), std::ios::binary);
+  return test::Damaged(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), seed);
+}
+
+// Files on which the import library hangs, crashes or runs out of memory: each
+// ends with status 2, one line that says what happened, and nothing written.
+TEST_F(ConvertTest, AnImporterThatHangsCrashesOrOverrunsEndsWithOneLine) {
+  ASSERT_TRUE(fs::exists(Model("PLY/cube_binary.ply"))) << "the assimp-testmodels package is not installed";
+  fs::copy_file(fs::path(ORB_SOURCE_DIR) / "tests/fixtures/damaged/broken_element.ply",
+                dir / "broken_element.ply");
+  dir.Write("crash.ply", Damaged("PLY/cube_binary.ply", 10));
+  dir.Write("abort.cob", Damaged("COB/molecule.cob", 7));
+  dir.Write("memory.cob", Damaged("COB/molecule.cob", 67));
+  ASSERT_EQ(::mkfifo((dir / "pipe.ply").c_str(), 0600), 0);
+  const std::vector<std::string> before = Files(dir);
+  const std::string damaged = ": the file is damaged, or not a model of this kind";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (
+      const Case& c : {
+          Case{
+              {"--time-limit", "2", "broken_element.ply", "out.3d"},
+              "the importer did not finish within 2 s on broken_element.ply: the file is damaged, or needs a "
+              "longer --time-limit"},
+          Case{
+              {"--no-sandbox", "--time-limit", "1", "broken_element.ply", "out.obj"},
+              "the importer did not finish within 1 s on broken_element.ply: the file is damaged, or needs a "
+              "longer --time-limit"},
+          Case{{"crash.ply", "out.3d"}, "the importer crashed on crash.ply (segmentation fault)" + damaged},
+          Case{{"abort.cob", "out.3d"}, "the importer crashed on abort.cob (abort)" + damaged},
+          Case{{"--memory-limit", "256", "memory.cob", "out.3d"},
+               "the importer needed more than 256 MiB on memory.cob: the file is damaged, or needs a larger "
+               "--memory-limit"},
+          Case{{"pipe.ply", "out.3d"}, "cannot read pipe.ply: it is not a regular file"},
+      }) {
+    Converted r = Convert(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, "orbitaliscope convert: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Files(dir), before) << c.message;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--time-limit", "0", "crash.ply", "out.3d"},
+        {"--memory-limit", "10", "crash.ply", "out.3d"},
+        {"--time-limit", "x", "crash.ply", "out.3d"}}) {
+    Converted r = Convert(dir, args);
+    EXPECT_EQ(r.status, 2) << args[0] << args[1];
+    EXPECT_EQ(r.err.find("importer"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Files(dir), before);
+}
+
+// On a terminal a long conversion shows its stages on stderr; the report and the
+// model are those of a run without one.
+TEST_F(ConvertTest, ALongConversionShowsItsProgressOnATerminalOnly) {
+  // A binary STL of a 300 x 300 grid of squares, two triangles each.
+  constexpr uint32_t kSide = 300;
+  Bytes stl(80, 0);
+  const uint32_t count = 2 * kSide * kSide;
+  stl.insert(stl.end(), reinterpret_cast<const uint8_t*>(&count),
+             reinterpret_cast<const uint8_t*>(&count) + 4);
+  auto triangle = [&stl](std::array<float, 9> c) {
+    const float normal[3] = {0, 0, 1};
+    stl.insert(stl.end(), reinterpret_cast<const uint8_t*>(normal),
+               reinterpret_cast<const uint8_t*>(normal) + 12);
+    stl.insert(stl.end(), reinterpret_cast<const uint8_t*>(c.data()),
+               reinterpret_cast<const uint8_t*>(c.data()) + 36);
+    stl.push_back(0);
+    stl.push_back(0);
+  };
+  for (uint32_t i = 0; i < kSide; ++i) {
+    for (uint32_t j = 0; j < kSide; ++j) {
+      const auto x = static_cast<float>(i), y = static_cast<float>(j);
+      const float z = static_cast<float>((i * 7 + j * 13) % 5);
+      triangle({x, y, z, x + 1, y, z, x + 1, y + 1, z});
+      triangle({x, y, z, x + 1, y + 1, z, x, y + 1, z});
+    }
+  }
+  dir.Write("grid.stl", stl);
+  const std::string cmd = "cd " + Quote(dir.path().string()) + " && script -qec " +
+                          Quote(Quote(ORB_EXE) + " convert grid.stl m.3d >tty.out 2>/dev/tty") +
+                          " /dev/null >tty.err 2>&1 </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Text(dir, "tty.err");
+  const std::string shown = Text(dir, "tty.err");
+  EXPECT_EQ(shown.rfind("\r\033[Korbitaliscope convert: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("orbitaliscope convert: simplifying grid.stl, "), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\033[K") << shown;
+
+  fs::rename(dir / "m.3d", dir / "tty.3d");
+  Converted plain = Convert(dir, {"grid.stl", "m.3d"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(Text(dir, "tty.out"), plain.out);
+  EXPECT_EQ(dir.Read("tty.3d"), dir.Read("m.3d"));
 }
 
 }  // namespace

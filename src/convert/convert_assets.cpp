@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <cerrno>
@@ -23,12 +24,15 @@ namespace {
 constexpr size_t kNodeLimit = 1 << 20;
 
 std::string CheckReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a named pipe is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat st {};
-  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
   ::close(fd);
-  return folder ? "it is a folder" : "";
+  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!known || !S_ISREG(st.st_mode)) return "it is not a regular file";
+  return "";
 }
 
 void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, MeshModel& model,
@@ -50,7 +54,11 @@ void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& 
       ++info.lines;
       continue;
     }
+    if (face.mIndices == nullptr) continue;
     std::vector<uint32_t> corners(face.mIndices, face.mIndices + face.mNumIndices);
+    // A damaged file can name corners the mesh does not have: such a face is left out.
+    if (std::any_of(corners.begin(), corners.end(), [&in](uint32_t c) { return c >= in.mNumVertices; }))
+      continue;
     if (corners.size() <= 4) {
       m.faces.push_back(std::move(corners));
       continue;
@@ -115,23 +123,19 @@ void AsTriangles(const Mesh& mesh, std::vector<Vec3>& vertices, std::vector<std:
   }
 }
 
-}  // namespace
-
-bool CanReadAsset(const std::string& extension) {
-  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
-}
-
-std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info) {
-  model = {};
-  info = {};
-  if (std::string error = CheckReadable(path); !error.empty()) return error;
-  Assimp::Importer importer;
+ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
+  ImportReply reply;
+  MeshModel& model = reply.model;
+  AssetReadInfo& info = reply.info;
   const aiScene* scene = importer.ReadFile(path, 0);
-  if (scene == nullptr) return importer.GetErrorString();
+  if (scene == nullptr) {
+    reply.error = importer.GetErrorString();
+    return reply;
+  }
   if (scene->mRootNode == nullptr) {
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
       AddMesh(*scene->mMeshes[i], aiMatrix4x4(), "", model, info);
-    return {};
+    return reply;
   }
   std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
       {scene->mRootNode, scene->mRootNode->mTransformation}};
@@ -149,6 +153,40 @@ std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadIn
       if (child != nullptr) stack.push_back({child, transform * child->mTransformation});
     }
   }
+  return reply;
+}
+
+// What the child runs: its importer and scene are left to the child's end, which
+// gives their memory back at once.
+ImportReply ReadInChild(const std::string& path) {
+  auto* importer = new Assimp::Importer();
+  return ReadScene(*importer, path);
+}
+
+}  // namespace
+
+bool CanReadAsset(const std::string& extension) {
+  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
+}
+
+ImportReply ReadAssetInProcess(const std::string& path) {
+  Assimp::Importer importer;
+  return ReadScene(importer, path);
+}
+
+std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
+                          const ImportLimits& limits) {
+  model = {};
+  info = {};
+  if (std::string error = CheckReadable(path); !error.empty()) return error;
+  ImportOutcome outcome = ImportInChild(path, limits, ReadInChild);
+  if (!outcome.failure.empty()) {
+    info.importer_failed = true;
+    return outcome.failure;
+  }
+  if (!outcome.reply.error.empty()) return outcome.reply.error;
+  model = std::move(outcome.reply.model);
+  info = outcome.reply.info;
   return {};
 }
 

@@ -6,22 +6,25 @@
 #include <string>
 
 #include "convert/convert_mesh.h"
+#include "convert/import_child.h"
+#include "convert/import_reply.h"
 #include "model/file_io.h"
 
 namespace orb {
-
-struct AssetReadInfo {
-  size_t split = 0;   // faces of more than four corners, cut into triangles
-  size_t lines = 0;   // faces of one or two corners (points and lines), skipped
-  size_t points = 0;  // vertices of meshes without faces (point clouds)
-};
 
 // Whether the library reads files with this extension (".obj").
 bool CanReadAsset(const std::string& extension);
 
 // Reads every mesh of the file, each placed by its node's transform; polygons of
-// more than four corners become triangles.  Empty error on success.
-std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info);
+// more than four corners become triangles.  The library runs in a child process
+// under the limits (ImportInChild); every read of a foreign model comes here.
+// Empty error on success.
+std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
+                          const ImportLimits& limits = {});
+
+// The same read in this process, unprotected: what the child runs (and the
+// benchmark's measure of what the child costs).
+ImportReply ReadAssetInProcess(const std::string& path);
 
 // The library's export format for an extension (".obj"), empty when it has none.
 // OBJ is written without a material file, STL in its binary form.

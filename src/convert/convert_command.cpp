@@ -1,12 +1,16 @@
 #include "convert/convert_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "convert/convert_assets.h"
 #include "convert/convert_mesh.h"
+#include "convert/convert_progress.h"
 #include "model/file_io.h"
 #include "model/main_file.h"
 #include "model/objects_file.h"
@@ -78,8 +82,8 @@ bool ReadInput(const ConvertOptions& o, MeshModel& model, std::string& report, F
     return false;
   }
   AssetReadInfo info;
-  if (std::string error = ReadAssetFile(o.in, model, info); !error.empty()) {
-    failure = {kConvertRefused, "cannot read " + o.in + ": " + error};
+  if (std::string error = ReadAssetFile(o.in, model, info, o.limits); !error.empty()) {
+    failure = {kConvertRefused, info.importer_failed ? error : "cannot read " + o.in + ": " + error};
     return false;
   }
   if (FaceCount(model) == 0) {
@@ -104,7 +108,12 @@ bool ReadInput(const ConvertOptions& o, MeshModel& model, std::string& report, F
 }  // namespace
 
 int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
-  auto fail = [&err](const Failure& f) {
+  const size_t slash = o.in.find_last_of('/');
+  ConvertProgress progress(STDERR_FILENO, o.progress && ::isatty(STDERR_FILENO) == 1,
+                           slash == std::string::npos ? o.in : o.in.substr(slash + 1),
+                           std::chrono::milliseconds(500));
+  auto fail = [&err, &progress](const Failure& f) {
+    progress.Stop();
     err << "orbitaliscope convert: " << f.message << "\n";
     return f.status;
   };
@@ -123,7 +132,7 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   std::string report;
   Failure failure{};
   if (!ReadInput(o, model, report, failure)) return fail(failure);
-  out << report << "\n";
+  progress.Aside([&] { out << report << "\n" << std::flush; });
 
   Bytes bytes;
   std::string summary;
@@ -133,11 +142,15 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     so.fit = !o.no_fit;
     so.exact = o.exact;
     so.max_points = o.max_points;
+    so.stage = [&progress](const char* stage) { progress.Stage(stage); };
     StoreModel store = IntoStore(model, so);
     if (!store.error.empty()) return fail({kConvertRefused, "cannot convert " + o.in + ": " + store.error});
     if (store.simplified) {
-      out << "simplified to fit in " << o.max_points << " points: " << store.faces_before << " faces before, "
-          << store.Faces() << " after\n";
+      progress.Aside([&] {
+        out << "simplified to fit in " << o.max_points << " points: " << store.faces_before
+            << " faces before, " << store.Faces() << " after\n"
+            << std::flush;
+      });
     }
     bytes = EncodeStoreModel(store, o.objects);
     summary = "wrote " + o.out + ": " + Count(store.Faces(), "face", "faces") + " in " +
@@ -150,6 +163,7 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           "; " + Count(store.left_out, "face", "faces") + " with fewer than three distinct corners left out";
     }
   } else {
+    progress.Stage("writing");
     if (std::string error = EncodeAsset(model, format, bytes); !error.empty()) {
       return fail({kConvertRefused, "cannot write " + o.out + ": " + error});
     }
@@ -157,9 +171,11 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     summary = "wrote " + o.out + ": " + Count(faces, "face", "faces") + " in " +
               Count(model.meshes.size(), "group", "groups");
   }
+  progress.Stage("writing");
   if (const SaveResult saved = WriteFileAtomically(o.out, bytes); !saved.ok()) {
     return fail({kConvertNotWritten, "cannot write " + o.out + ": " + saved.error});
   }
+  progress.Stop();
   out << summary << "\n";
   return 0;
 }

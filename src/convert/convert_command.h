@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "convert/import_child.h"
 #include "core/scene_store.h"
 
 namespace orb {
@@ -16,6 +17,8 @@ struct ConvertOptions {
   bool no_fit = false;   // coordinates as they are instead of fitted to the screen
   bool exact = false;    // refuse instead of simplifying
   int max_points = kMaxPoints;
+  ImportLimits limits;   // of the import of other programs' files
+  bool progress = true;  // on stderr, when it is a terminal and the conversion takes long
 };
 
 // Bad input, an unknown format or a model refused: nothing is written.

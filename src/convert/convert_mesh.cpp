@@ -476,6 +476,10 @@ Mesh WeldMesh(const Mesh& mesh, size_t* dropped) {
 StoreModel IntoStore(const MeshModel& model, const StoreOptions& options) {
   StoreModel r;
   r.faces_before = FaceCount(model);
+  auto stage = [&options](const char* name) {
+    if (options.stage) options.stage(name);
+  };
+  stage("pairing");
   std::vector<Mesh> meshes;
   if (options.objects) {
     for (const Mesh& m : model.meshes) meshes.push_back(WeldMesh(SmallFaces(m), &r.left_out));
@@ -515,6 +519,7 @@ StoreModel IntoStore(const MeshModel& model, const StoreOptions& options) {
     return r;
   }
 
+  stage("simplifying");
   std::vector<Mesh> tris;
   size_t total = 0;
   for (const Mesh& m : meshes) {

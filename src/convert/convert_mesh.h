@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct StoreOptions {
   bool fit = true;       // scale and centre; otherwise the coordinates stay as they are
   bool exact = false;    // refuse a model that needs more room instead of simplifying it
   int max_points = kMaxPoints;
+  // Told each stage as it starts: "pairing", "simplifying".
+  std::function<void(const char*)> stage;
 };
 
 struct StoreObject {

@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
   conv->add_option("--max-points", convert.max_points, "simplify the model to fit in N points (default 3000)")
       ->check(CLI::Range(4, orb::kMaxPoints));
   conv->add_flag("--exact", convert.exact, "refuse a model that needs more points instead of simplifying it");
+  conv->add_flag("!--no-sandbox", convert.limits.sandbox,
+                 "read other programs' files without the seccomp filter (the limits still hold)");
+  conv->add_option("--time-limit", convert.limits.time_limit_s, "seconds the import may take (default 20)")
+      ->check(CLI::Range(1, 86400));
+  conv->add_option("--memory-limit", convert.limits.memory_limit_mib, "MiB the import may use (default 2048)")
+      ->check(CLI::Range(64, 1 << 20));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -48,3 +48,29 @@ screenshot shot.png
 SCRIPT
 printf 'keys ok\nkeys \\q\n' >"$corpus/script/bad_escape.txt"
 printf 'keys k\nundo\nkeys 0\nredo\n' >"$corpus/script/undo_redo.txt"
+
+# Import replies: "ORB" 1, the kind (0 a model, 1 an error), then for a model the
+# axes flag, three 64-bit counts, the meshes: name, vertices (three floats
+# each), faces (the corner count, then 32-bit corners).
+mkdir -p "$corpus/import_reply"
+le32() { words $(($1 & 65535)) $(($1 >> 16)); }
+zero32() { printf '\000\000\000\000'; }
+one32() { printf '\000\000\200\077'; }
+{
+  printf 'ORB\001\000\000'
+  le32 2 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 4 && printf 'quad'
+  le32 4
+  zero32 && zero32 && zero32
+  one32 && zero32 && zero32
+  one32 && one32 && zero32
+  zero32 && one32 && zero32
+  le32 2
+  printf '\003' && le32 0 && le32 1 && le32 2
+  printf '\004' && le32 0 && le32 1 && le32 2 && le32 3
+} >"$corpus/import_reply/quad.bin"
+{
+  printf 'ORB\001\001'
+  le32 18 && printf 'unexpected token x'
+} >"$corpus/import_reply/error.bin"

@@ -1,0 +1,143 @@
+// The convert command on a binary STL of 1,000,000 triangles (50 MB): the read
+// in a sandboxed child beside the same read in this process, and the whole
+// conversion into the program's file both ways.  A table of the costs follows
+// the usual benchmark output, from the fastest repetition of each.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "convert/convert_assets.h"
+#include "convert/convert_command.h"
+#include "convert/convert_mesh.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSide = 708;  // 2 * 708 * 706 triangles, just over a million
+
+// A rippled grid, two triangles a square, written once.
+const std::string& BigStl() {
+  static const std::string path = [] {
+    const fs::path dir = fs::temp_directory_path() / ("orb-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string p = (dir / "big.stl").string();
+    std::ofstream out(p, std::ios::binary);
+    const char header[80] = {};
+    out.write(header, sizeof header);
+    const uint32_t count = 2 * kSide * (kSide - 2);
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    auto z = [](uint32_t i, uint32_t j) { return static_cast<float>((i * 7 + j * 13) % 11) * 0.25f; };
+    for (uint32_t i = 0; i < kSide; ++i) {
+      for (uint32_t j = 0; j < kSide - 2; ++j) {
+        const float x = static_cast<float>(i), y = static_cast<float>(j);
+        const std::array<std::array<float, 12>, 2> tris = {{
+            {0, 0, 1, x, y, z(i, j), x + 1, y, z(i + 1, j), x + 1, y + 1, z(i + 1, j + 1)},
+            {0, 0, 1, x, y, z(i, j), x + 1, y + 1, z(i + 1, j + 1), x, y + 1, z(i, j + 1)},
+        }};
+        for (const auto& t : tris) {
+          out.write(reinterpret_cast<const char*>(t.data()), 48);
+          out.write("\0\0", 2);
+        }
+      }
+    }
+    return p;
+  }();
+  return path;
+}
+
+std::string Output() {
+  return (fs::path(BigStl()).parent_path() / "big.3d").string();
+}
+
+void BM_ReadInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    orb::ImportReply r = orb::ReadAssetInProcess(BigStl());
+    if (!r.error.empty()) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.model.meshes.data());
+  }
+}
+
+void BM_ReadSandboxed(benchmark::State& state) {
+  for (auto _ : state) {
+    orb::MeshModel model;
+    orb::AssetReadInfo info;
+    const std::string error = orb::ReadAssetFile(BigStl(), model, info);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(model.meshes.data());
+  }
+}
+
+// The conversion as it ran before the child: the read, the store, the file.
+void BM_ConvertInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    orb::ImportReply r = orb::ReadAssetInProcess(BigStl());
+    orb::StoreModel store = orb::IntoStore(r.model, {});
+    const orb::Bytes bytes = orb::EncodeStoreModel(store, false);
+    if (!orb::WriteFileAtomically(Output(), bytes).ok()) state.SkipWithError("not written");
+  }
+}
+
+void BM_ConvertSandboxed(benchmark::State& state) {
+  orb::ConvertOptions o;
+  o.in = BigStl();
+  o.out = Output();
+  o.progress = false;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (orb::RunConvert(o, out, err) != 0) state.SkipWithError(err.str().c_str());
+  }
+}
+
+BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+// Collects the fastest repetition of each benchmark for the table.
+class Table : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime() / 1000.0;
+      if (seconds.count(name) == 0 || t < seconds[name]) seconds[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Table table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  auto s = [&table](const std::string& name) {
+    return table.seconds.count(name) ? table.seconds[name] : 0.0;
+  };
+  const double read_in = s("BM_ReadInProcess"), read_box = s("BM_ReadSandboxed");
+  const double conv_in = s("BM_ConvertInProcess"), conv_box = s("BM_ConvertSandboxed");
+  if (read_in > 0 && conv_in > 0) {
+    std::printf("\n1,000,000-triangle STL (%.0f MB)\n", static_cast<double>(fs::file_size(BigStl())) / 1e6);
+    std::printf("  read:    in process %.2f s, sandboxed child %.2f s (%+.1f %%)\n", read_in, read_box,
+                100.0 * (read_box / read_in - 1));
+    std::printf("  convert: in process %.2f s, sandboxed child %.2f s (%+.1f %%)\n", conv_in, conv_box,
+                100.0 * (conv_box / conv_in - 1));
+  }
+  fs::remove_all(fs::path(BigStl()).parent_path());
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The import of a foreign model file in a child process of its own: forked,
+// limited in CPU time and memory, under the seccomp filter, watched by the
+// parent's clock; what it sends back is checked before it is taken.
+#pragma once
+
+#include <string>
+
+#include "convert/import_reply.h"
+
+namespace orb {
+
+struct ImportLimits {
+  bool sandbox = true;    // the seccomp filter; without it the limits still hold
+  int time_limit_s = 20;  // CPU time of the child, and the wall clock the parent gives it
+  int memory_limit_mib = 2048;
+};
+
+// The parse the child runs: reads the file, gives the meshes or an error.
+using ImportBody = ImportReply (*)(const std::string& path);
+
+struct ImportOutcome {
+  // Empty when the child sent back a reply (which may hold the importer's own
+  // error); otherwise a whole sentence that names the file and what it means.
+  std::string failure;
+  ImportReply reply;
+};
+
+// Runs body(path) in a child process under the limits and gives its reply.
+ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body);
+
+// Tests only: a call the child makes once its sandbox is on, before the parse,
+// with the pipe of its reply.  The program never sets it.
+using ImportChildHook = void (*)(int reply_fd);
+void SetImportChildHook(ImportChildHook hook);
+
+}  // namespace orb

@@ -1,0 +1,200 @@
+#include "convert/import_reply.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orb {
+
+namespace {
+
+// "ORB" and the form's number, then the kind: a model or an error.
+constexpr uint8_t kMagic[4] = {'O', 'R', 'B', 1};
+constexpr uint8_t kModel = 0;
+constexpr uint8_t kError = 1;
+
+// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
+class Writer {
+ public:
+  explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(1 << 20) {}
+  void Raw(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+      if (used_ == buffer_.size()) Flush();
+      const size_t k = std::min(n, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, b, k);
+      used_ += k;
+      b += k;
+      n -= k;
+    }
+  }
+  void U8(uint8_t v) { Raw(&v, 1); }
+  void U32(uint32_t v) { Raw(&v, sizeof v); }
+  void U64(uint64_t v) { Raw(&v, sizeof v); }
+  void Text(const std::string& s, char control) {
+    std::string t = s.substr(0, kReplyTextLimit);
+    for (char& c : t) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7f) c = control;
+    }
+    U32(static_cast<uint32_t>(t.size()));
+    Raw(t.data(), t.size());
+  }
+  void Flush() {
+    if (used_ > 0) sink_(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  const ReplySink& sink_;
+  Bytes buffer_;
+  size_t used_ = 0;
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), left_(size) {}
+  size_t left() const { return left_; }
+  bool Raw(void* out, size_t n) {
+    if (n > left_) return false;
+    std::memcpy(out, p_, n);
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
+  bool U8(uint8_t& v) { return Raw(&v, 1); }
+  bool U32(uint32_t& v) { return Raw(&v, sizeof v); }
+  bool U64(uint64_t& v) { return Raw(&v, sizeof v); }
+  // A text of printable characters, at most kReplyTextLimit long.
+  bool Text(std::string& s) {
+    uint32_t n = 0;
+    if (!U32(n) || n > kReplyTextLimit || n > left_) return false;
+    s.assign(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    left_ -= n;
+    for (char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+  }
+
+ private:
+  const uint8_t* p_;
+  size_t left_;
+};
+
+constexpr size_t kVertexBytes = 3 * sizeof(float);
+constexpr size_t kSmallestFace = 1 + 3 * sizeof(uint32_t);
+
+std::string ParseMesh(Reader& in, Mesh& m) {
+  if (!in.Text(m.name)) return "a mesh name is cut or holds control characters";
+  uint32_t vertices = 0;
+  if (!in.U32(vertices) || vertices > in.left() / kVertexBytes) return "a vertex count runs past the end";
+  m.vertices.resize(vertices);
+  for (Vec3& v : m.vertices) {
+    float c[3];
+    in.Raw(c, sizeof c);
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+      return "a coordinate is not finite";
+    v = {c[0], c[1], c[2]};
+  }
+  uint32_t faces = 0;
+  if (!in.U32(faces) || faces > in.left() / kSmallestFace) return "a face count runs past the end";
+  m.faces.resize(faces);
+  for (auto& f : m.faces) {
+    uint8_t corners = 0;
+    if (!in.U8(corners) || (corners != 3 && corners != 4)) return "a face has neither three nor four corners";
+    uint32_t idx[4];
+    if (!in.Raw(idx, corners * sizeof(uint32_t))) return "a face is cut";
+    for (uint8_t k = 0; k < corners; ++k) {
+      if (idx[k] >= vertices) return "a corner index is out of range";
+    }
+    f.assign(idx, idx + corners);
+  }
+  return {};
+}
+
+}  // namespace
+
+void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
+  Writer w(sink);
+  w.Raw(kMagic, sizeof kMagic);
+  if (!reply.error.empty()) {
+    w.U8(kError);
+    w.Text(reply.error, ' ');
+    w.Flush();
+    return;
+  }
+  w.U8(kModel);
+  w.U8(reply.model.screen_axes ? 1 : 0);
+  w.U64(reply.info.split);
+  w.U64(reply.info.lines);
+  w.U64(reply.info.points);
+  w.U32(static_cast<uint32_t>(reply.model.meshes.size()));
+  for (const Mesh& m : reply.model.meshes) {
+    w.Text(m.name, '_');
+    w.U32(static_cast<uint32_t>(m.vertices.size()));
+    for (const Vec3& v : m.vertices) {
+      const float c[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+      w.Raw(c, sizeof c);
+    }
+    w.U32(static_cast<uint32_t>(m.faces.size()));
+    for (const auto& f : m.faces) {
+      if (f.size() > 4) {  // refused by the reader
+        w.U8(static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+        continue;
+      }
+      uint8_t face[1 + 4 * sizeof(uint32_t)];
+      face[0] = static_cast<uint8_t>(f.size());
+      std::memcpy(face + 1, f.data(), f.size() * sizeof(uint32_t));
+      w.Raw(face, 1 + f.size() * sizeof(uint32_t));
+    }
+  }
+  w.Flush();
+}
+
+Bytes EncodeImportReply(const ImportReply& reply) {
+  Bytes out;
+  WriteImportReply(reply, [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
+  return out;
+}
+
+std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply) {
+  reply = {};
+  Reader in(data, size);
+  uint8_t magic[sizeof kMagic];
+  if (!in.Raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+    return "it does not start as a reply";
+  uint8_t kind = 0;
+  if (!in.U8(kind)) return "it is cut after its start";
+  std::string error;
+  if (kind == kError) {
+    if (!in.Text(reply.error) || reply.error.empty()) error = "its error is cut or holds control characters";
+  } else if (kind == kModel) {
+    uint8_t axes = 0;
+    uint64_t counts[3];
+    uint32_t meshes = 0;
+    if (!in.U8(axes) || axes > 1 || !in.U64(counts[0]) || !in.U64(counts[1]) || !in.U64(counts[2]) ||
+        !in.U32(meshes)) {
+      error = "its head is cut or wrong";
+    } else if (meshes > in.left() / 12) {
+      error = "its mesh count runs past the end";
+    } else {
+      reply.model.screen_axes = axes == 1;
+      reply.info = {counts[0], counts[1], counts[2]};
+      reply.model.meshes.resize(meshes);
+      for (Mesh& m : reply.model.meshes) {
+        error = ParseMesh(in, m);
+        if (!error.empty()) break;
+      }
+    }
+  } else {
+    error = "it is of an unknown kind";
+  }
+  if (error.empty() && in.left() != 0) error = "bytes follow its end";
+  if (!error.empty()) reply = {};
+  return error;
+}
+
+}  // namespace orb

@@ -1,0 +1,47 @@
+// What the import child sends back: the meshes it read, or the importer's
+// error, as bytes; and the parent's strict reader of them, which takes nothing
+// on trust.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "convert/convert_mesh.h"
+#include "model/file_io.h"
+
+namespace orb {
+
+struct AssetReadInfo {
+  size_t split = 0;   // faces of more than four corners, cut into triangles
+  size_t lines = 0;   // faces of one or two corners (points and lines), skipped
+  size_t points = 0;  // vertices of meshes without faces (point clouds)
+  // The error is a whole sentence that names the file: the importer crashed,
+  // met a limit or its sandbox (not sent in a reply).
+  bool importer_failed = false;
+};
+
+struct ImportReply {
+  std::string error;  // the importer's own error; empty when it read the model
+  MeshModel model;
+  AssetReadInfo info;
+};
+
+// Longest error and mesh name a reply holds; longer ones are cut by the encoder.
+inline constexpr size_t kReplyTextLimit = 1024;
+
+// The reply as bytes.  Coordinates go as 32-bit floats, which is what the
+// import library holds; control characters of the texts become spaces; faces of
+// more than four corners are not expected (the child cuts them first).
+Bytes EncodeImportReply(const ImportReply& reply);
+// The same bytes handed on in pieces as they are made.
+using ReplySink = std::function<void(const uint8_t*, size_t)>;
+void WriteImportReply(const ImportReply& reply, const ReplySink& sink);
+
+// Reads a reply: every count within the bytes there are, faces of three or four
+// corners whose indices lie within their mesh, finite coordinates, texts of
+// printable characters, nothing after the end.  Empty error on success.
+std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply);
+
+}  // namespace orb

@@ -1,0 +1,22 @@
+// The sandbox the import child runs in once its setup is done: a seccomp
+// filter under which it may read files, allocate memory and write to its reply
+// pipe and to stderr, and nothing else; and, where the kernel has Landlock, no
+// file to read but those in the model's folder.
+#pragma once
+
+#include <string>
+
+namespace orb {
+
+// Sets no-new-privileges, limits reading to the folder (and below) where the
+// kernel has Landlock, and loads the filter.  write and writev go only to
+// reply_fd and stderr; files open for reading only; no program is started, no
+// socket made, no process but this one signalled (a forbidden exec, socket or
+// ptrace ends the process with SIGSYS, any other call fails with EPERM).
+// Empty on success, otherwise what the system refused.
+std::string EnterImportSandbox(int reply_fd, const std::string& folder);
+
+// Whether the kernel has Landlock, so that reads stay within the folder.
+bool HasLandlock();
+
+}  // namespace orb

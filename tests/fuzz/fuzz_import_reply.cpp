@@ -1,0 +1,39 @@
+// ParseImportReply on any bytes: what it takes has faces of three or four
+// corners within their mesh and finite coordinates, its texts are printable,
+// and encoding it gives the bytes back; what it refuses leaves nothing.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/import_reply.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  orb::ImportReply reply;
+  const std::string error = orb::ParseImportReply(data, size, reply);
+  if (!error.empty()) {
+    FUZZ_CHECK(reply.error.empty() && reply.model.meshes.empty());
+    return 0;
+  }
+  auto printable = [](const std::string& s) {
+    for (char c : s) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    }
+    return s.size() <= orb::kReplyTextLimit;
+  };
+  FUZZ_CHECK(printable(reply.error));
+  FUZZ_CHECK(reply.error.empty() || reply.model.meshes.empty());
+  for (const orb::Mesh& m : reply.model.meshes) {
+    FUZZ_CHECK(printable(m.name));
+    for (const orb::Vec3& v : m.vertices)
+      FUZZ_CHECK(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    for (const auto& f : m.faces) {
+      FUZZ_CHECK(f.size() == 3 || f.size() == 4);
+      for (uint32_t c : f) FUZZ_CHECK(c < m.vertices.size());
+    }
+  }
+  const orb::Bytes again = orb::EncodeImportReply(reply);
+  FUZZ_CHECK(again.size() == size);
+  FUZZ_CHECK(std::equal(again.begin(), again.end(), data));
+  return 0;
+}

@@ -1,0 +1,447 @@
+// The import of other programs' files in its child: the reply and its reader,
+// children that crash, hang, eat memory or lie on purpose, the sandbox, and
+// damaged copies of Debian's test models.
+#include "convert/import_child.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "convert/convert_assets.h"
+#include "convert/convert_progress.h"
+#include "convert/import_reply.h"
+#include "convert/import_sandbox.h"
+#include "damaged_models.h"
+#include "support.h"
+
+namespace orb {
+namespace {
+
+namespace fs = std::filesystem;
+
+ImportReply TwoMeshes() {
+  ImportReply r;
+  r.info = {2, 3, 5};
+  r.model.meshes.push_back({"quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}});
+  r.model.meshes.push_back({"tri", {{0, 0, 1.5}, {-2, 0, 1}, {0, 3e9, 1}}, {{0, 1, 2}, {2, 1, 0}}});
+  return r;
+}
+
+bool SameModel(const MeshModel& a, const MeshModel& b) {
+  if (a.meshes.size() != b.meshes.size() || a.screen_axes != b.screen_axes) return false;
+  for (size_t m = 0; m < a.meshes.size(); ++m) {
+    const Mesh& x = a.meshes[m];
+    const Mesh& y = b.meshes[m];
+    if (x.name != y.name || x.faces != y.faces || x.vertices.size() != y.vertices.size()) return false;
+    for (size_t v = 0; v < x.vertices.size(); ++v) {
+      if (x.vertices[v].x != y.vertices[v].x || x.vertices[v].y != y.vertices[v].y ||
+          x.vertices[v].z != y.vertices[v].z)
+        return false;
+    }
+  }
+  return true;
+}
+
+std::string Parse(const Bytes& b, ImportReply& r) {
+  return ParseImportReply(b.data(), b.size(), r);
+}
+
+TEST(ImportReplyTest, ComesBackAsItWasSentAndItsErrorsWithoutControlCharacters) {
+  const ImportReply sent = TwoMeshes();
+  ImportReply got;
+  ASSERT_EQ(Parse(EncodeImportReply(sent), got), "");
+  EXPECT_TRUE(SameModel(got.model, sent.model));
+  EXPECT_EQ(got.info.split, 2u);
+  EXPECT_EQ(got.info.lines, 3u);
+  EXPECT_EQ(got.info.points, 5u);
+  EXPECT_EQ(got.error, "");
+
+  ImportReply error;
+  error.error = "bad token\n\x1b[2Jhere";
+  ASSERT_EQ(Parse(EncodeImportReply(error), got), "");
+  EXPECT_EQ(got.error, "bad token  [2Jhere");
+  EXPECT_TRUE(got.model.meshes.empty());
+}
+
+// Offsets in the reply of TwoMeshes: the start, the first mesh's name and counts.
+constexpr size_t kHead = 4 + 1 + 1 + 24 + 4;
+constexpr size_t kFirstVertexCount = kHead + 4 + 4;
+constexpr size_t kFirstCoordinate = kFirstVertexCount + 4;
+constexpr size_t kFirstFaceCount = kFirstCoordinate + 4 * 12;
+constexpr size_t kFirstFace = kFirstFaceCount + 4;
+
+TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
+  const Bytes good = EncodeImportReply(TwoMeshes());
+  auto put32 = [](Bytes b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+  };
+  Bytes nan = good;
+  const float q = std::numeric_limits<float>::quiet_NaN();
+  std::memcpy(nan.data() + kFirstCoordinate + 4, &q, 4);
+  Bytes infinite = good;
+  const float inf = std::numeric_limits<float>::infinity();
+  std::memcpy(infinite.data() + kFirstCoordinate, &inf, 4);
+  Bytes five = good;
+  five[kFirstFace] = 5;
+  Bytes control = good;
+  control[kHead + 4] = '\n';
+  Bytes trailing = good;
+  trailing.push_back(0);
+  Bytes axes = good;
+  axes[5] = 2;
+  Bytes kind = good;
+  kind[4] = 7;
+  const Bytes empty_error = {'O', 'R', 'B', 1, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, "it does not start as a reply"},
+      {"another start", put32(good, 0, 0x12345678), "it does not start as a reply"},
+      {"kind", kind, "it is of an unknown kind"},
+      {"axes", axes, "its head is cut or wrong"},
+      {"mesh count", put32(good, kHead - 4, 0xffffffffu), "its mesh count runs past the end"},
+      {"vertex count", put32(good, kFirstVertexCount, 1u << 30), "a vertex count runs past the end"},
+      {"face count", put32(good, kFirstFaceCount, 1u << 30), "a face count runs past the end"},
+      {"index", put32(good, kFirstFace + 1 + 8, 4), "a corner index is out of range"},
+      {"corners", five, "a face has neither three nor four corners"},
+      {"not a number", nan, "a coordinate is not finite"},
+      {"infinite", infinite, "a coordinate is not finite"},
+      {"name", control, "a mesh name is cut or holds control characters"},
+      {"name length", put32(good, kHead, 5000), "a mesh name is cut or holds control characters"},
+      {"trailing", trailing, "bytes follow its end"},
+      {"empty error", empty_error, "its error is cut or holds control characters"},
+  };
+  for (const Case& c : cases) {
+    ImportReply got = TwoMeshes();
+    EXPECT_EQ(Parse(c.bytes, got), c.error) << c.what;
+    EXPECT_TRUE(got.model.meshes.empty()) << c.what;
+  }
+  // Cut anywhere, it is refused.
+  for (size_t n = 0; n < good.size(); ++n) {
+    ImportReply got;
+    EXPECT_NE(Parse(Bytes(good.begin(), good.begin() + static_cast<long>(n)), got), "") << n;
+  }
+}
+
+// What the hooks below touch: set by each test before the import.
+std::string g_target;
+
+[[noreturn]] void Crash(int) {
+  *reinterpret_cast<volatile int*>(uintptr_t{8}) = 1;
+  _exit(0);
+}
+[[noreturn]] void Abort(int) {
+  std::abort();
+}
+[[noreturn]] void Spin(int) {
+  volatile unsigned long turns = 0;
+  for (;;) turns = turns + 1;
+}
+[[noreturn]] void EatMemory(int) {
+  std::vector<std::vector<char>> held;
+  for (;;) held.emplace_back(size_t{1} << 20, 'x');
+}
+[[noreturn]] void Garbage(int fd) {
+  [[maybe_unused]] const ssize_t n = ::write(fd, "garbage", 7);
+  _exit(0);
+}
+[[noreturn]] void Flood(int fd) {
+  static const std::vector<uint8_t> zeros(1 << 20);
+  for (;;) {
+    if (::write(fd, zeros.data(), zeros.size()) < 0) _exit(1);
+  }
+}
+[[noreturn]] void BadIndex(int fd) {
+  ImportReply r;
+  r.model.meshes.push_back({"m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 7}}});
+  const Bytes b = EncodeImportReply(r);
+  [[maybe_unused]] const ssize_t n = ::write(fd, b.data(), b.size());
+  _exit(0);
+}
+void StartProgram(int) {
+  const std::string command = "touch " + g_target;
+  ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+}
+// Tries to change the folder in every plain way, then lets the parse go on.
+void WriteFiles(int) {
+  const int fd = ::open((g_target + "/written").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+  const int rw = ::open((g_target + "/house.obj").c_str(), O_RDWR | O_CLOEXEC);
+  if (rw >= 0) ::close(rw);
+  const int trunc = ::open((g_target + "/house.obj").c_str(), O_RDONLY | O_TRUNC | O_CLOEXEC);
+  if (trunc >= 0) ::close(trunc);
+  ::mkdir((g_target + "/made").c_str(), 0755);
+  ::unlink((g_target + "/keep").c_str());
+  ::rename((g_target + "/keep").c_str(), (g_target + "/moved").c_str());
+}
+
+// Reads a file outside the model's folder; ends the child when it could.
+void ReadElsewhere(int) {
+  const int fd = ::open(g_target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) std::abort();
+}
+
+constexpr const char* kCube =
+    "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+class ImportChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.WriteText("house.obj", kCube);
+    path = (dir / "house.obj").string();
+  }
+  void TearDown() override { SetImportChildHook(nullptr); }
+  // The import with the hook; the error it ends with.
+  std::string Import(ImportChildHook hook, const ImportLimits& limits, MeshModel* model = nullptr) {
+    SetImportChildHook(hook);
+    MeshModel m;
+    AssetReadInfo info;
+    std::string error = ReadAssetFile(path, m, info, limits);
+    SetImportChildHook(nullptr);
+    if (model != nullptr) *model = std::move(m);
+    return error;
+  }
+  test::ScratchDir dir;
+  std::string path;
+};
+
+TEST_F(ImportChildTest, TheModelComesBackFromTheChildAsItIsReadInProcess) {
+  MeshModel model;
+  ASSERT_EQ(Import(nullptr, {}, &model), "");
+  const ImportReply direct = ReadAssetInProcess(path);
+  ASSERT_EQ(direct.error, "");
+  ASSERT_EQ(FaceCount(model), 6u);
+  EXPECT_TRUE(SameModel(model, direct.model));
+}
+
+TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
+  const std::string damaged = ": the file is damaged, or not a model of this kind";
+  ImportLimits one_second;
+  one_second.time_limit_s = 1;
+  ImportLimits small;
+  small.memory_limit_mib = 128;
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  unfiltered.time_limit_s = 1;
+  ImportLimits flood;
+  flood.memory_limit_mib = 64;
+  struct Case {
+    const char* what;
+    ImportChildHook hook;
+    ImportLimits limits;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"crash", Crash, {}, "the importer crashed on " + path + " (segmentation fault)" + damaged},
+      {"abort", Abort, {}, "the importer crashed on " + path + " (abort)" + damaged},
+      {"hang", Spin, one_second,
+       "the importer did not finish within 1 s on " + path +
+           ": the file is damaged, or needs a longer --time-limit"},
+      {"hang without the sandbox", Spin, unfiltered,
+       "the importer did not finish within 1 s on " + path +
+           ": the file is damaged, or needs a longer --time-limit"},
+      {"memory", EatMemory, small,
+       "the importer needed more than 128 MiB on " + path +
+           ": the file is damaged, or needs a larger --memory-limit"},
+      {"garbage",
+       Garbage,
+       {},
+       "the importer sent back a malformed reply on " + path + " (it does not start as a reply)" + damaged},
+      {"flood", Flood, flood,
+       "the importer sent back a malformed reply on " + path + " (longer than 32 MiB)" + damaged},
+      {"index",
+       BadIndex,
+       {},
+       "the importer sent back a malformed reply on " + path + " (a corner index is out of range)" + damaged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Import(c.hook, c.limits), c.error) << c.what;
+}
+
+TEST_F(ImportChildTest, TheSandboxStartsNoProgramAndWritesNoFile) {
+  g_target = (dir / "started").string();
+  EXPECT_EQ(
+      Import(StartProgram, {}),
+      "the importer was stopped by its sandbox on " + path +
+          " (it tried to start a program, open a connection or write a file): the file is damaged, or made "
+          "to attack");
+  EXPECT_FALSE(dir.Exists("started"));
+
+  g_target = dir.path().string();
+  dir.WriteText("keep", "keep");
+  MeshModel model;
+  ASSERT_EQ(Import(WriteFiles, {}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);  // the parse went on
+  EXPECT_FALSE(dir.Exists("written"));
+  EXPECT_FALSE(dir.Exists("made"));
+  EXPECT_FALSE(dir.Exists("moved"));
+  EXPECT_TRUE(dir.Exists("keep"));
+  const Bytes house = dir.Read("house.obj");
+  EXPECT_EQ(std::string(house.begin(), house.end()), kCube);
+
+  // Without it the same child does all of that: the filter is what stops it.
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  Import(WriteFiles, unfiltered);
+  EXPECT_TRUE(dir.Exists("written"));
+  EXPECT_TRUE(dir.Read("house.obj").empty());
+  EXPECT_TRUE(dir.Exists("made"));
+  EXPECT_FALSE(dir.Exists("keep"));
+  g_target = (dir / "started").string();
+  Import(StartProgram, unfiltered);
+  EXPECT_TRUE(dir.Exists("started"));
+}
+
+TEST_F(ImportChildTest, NothingOutsideTheModelsFolderIsRead) {
+  if (!HasLandlock()) GTEST_SKIP() << "the kernel has no Landlock";
+  test::ScratchDir elsewhere;
+  elsewhere.WriteText("secret", "secret");
+  g_target = (elsewhere / "secret").string();
+  MeshModel model;
+  ASSERT_EQ(Import(ReadElsewhere, {}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  EXPECT_EQ(Import(ReadElsewhere, unfiltered),
+            "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
+}
+
+// A system that refuses the filter, as one without seccomp does: the child of
+// this test refuses seccomp filters to all its children.
+TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(seccomp), 0);
+    seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(ctx) != 0) _exit(1);
+    MeshModel model;
+    AssetReadInfo info;
+    std::string said = ReadAssetFile(path, model, info) + "\n";
+    ImportLimits unfiltered;
+    unfiltered.sandbox = false;
+    said += ReadAssetFile(path, model, info, unfiltered) + "\n";
+    said += std::to_string(FaceCount(model));
+    [[maybe_unused]] const ssize_t n = ::write(p[1], said.data(), said.size());
+    _exit(0);
+  }
+  ::close(p[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(said,
+            "cannot read " + path +
+                ": the system refuses the importer's sandbox (seccomp: Invalid argument), and a model file "
+                "is not read without it; --no-sandbox reads it unprotected\n\n6");
+}
+
+// Debian's test models of the kinds users meet, each damaged in many ways: every
+// copy ends with the model, the library's own error or one of the sentences of
+// a failed child, and this process goes on.
+TEST(DamagedModelTest, EveryCopyEndsWithTheModelOrAMessage) {
+  const char* models[] = {"PLY/cube.ply",
+                          "PLY/cube_binary.ply",
+                          "PLY/issue623.ply",
+                          "OFF/Cube.off",
+                          "OBJ/box.obj",
+                          "STL/triangle.stl",
+                          "Collada/cube_triangulate.dae",
+                          "3DS/cube_with_diffuse_texture.3DS",
+                          "FBX/box.fbx",
+                          "COB/molecule.cob",
+                          "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf"};
+  const std::regex failed(
+      "the importer (crashed on .* \\((segmentation fault|abort|bus error|arithmetic fault|exit status "
+      "\\d+)\\)|"
+      "did not finish within 2 s on .*|needed more than 512 MiB on .*|was stopped by its sandbox on .*|"
+      "sent back a malformed reply on .*): .*");
+  test::ScratchDir dir;
+  ImportLimits limits;
+  limits.time_limit_s = 2;
+  limits.memory_limit_mib = 512;
+  size_t read = 0, refused = 0, failures = 0;
+  for (const char* name : models) {
+    const fs::path source = fs::path(ORB_ASSIMP_MODELS) / name;
+    ASSERT_TRUE(fs::exists(source)) << "the assimp-testmodels package is not installed";
+    std::ifstream in(source, std::ios::binary);
+    const Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string copy = "damaged" + source.extension().string();
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+      dir.Write(copy, test::Damaged(original, seed));
+      MeshModel model;
+      AssetReadInfo info;
+      const std::string error = ReadAssetFile((dir / copy).string(), model, info, limits);
+      if (error.empty()) {
+        ++read;
+      } else if (!info.importer_failed) {
+        ++refused;
+      } else {
+        ++failures;
+        EXPECT_TRUE(std::regex_match(error, failed)) << name << " " << seed << ": " << error;
+      }
+    }
+  }
+  EXPECT_GT(read, 0u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(failures, 0u);
+}
+
+TEST(ConvertProgressTest, OnlyWhenAskedAndAfterTheDelay) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  {
+    ConvertProgress off(p[1], false, "m.stl", std::chrono::milliseconds(0));
+    off.Stage("pairing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  {
+    ConvertProgress late(p[1], true, "m.stl", std::chrono::milliseconds(60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  {
+    ConvertProgress on(p[1], true, "m.stl", std::chrono::milliseconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    on.Stage("pairing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    on.Aside([&] { [[maybe_unused]] const ssize_t n = ::write(p[1], "read\n", 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  ::close(p[1]);
+  std::string shown;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  EXPECT_EQ(shown.rfind("\r\033[Korbitaliscope convert: reading m.stl, 0.", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\r\033[Korbitaliscope convert: pairing m.stl, 0."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Kread\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+}
+
+}  // namespace
+}  // namespace orb
