@@ -30,7 +30,8 @@ void PolarOfPoint(int i);
 Real PolarAngle(Real u, Real v);
 void CalculateAngles();
 // The prompt " o(1),o(2),o(3) " at (20, 450) and three whole numbers typed for
-// the axle point; false when the reply is not three 16-bit whole numbers.
+// the axle point; a reply that is not three 16-bit whole numbers is refused in a
+// line above the prompt and the prompt asks again.  False when Escape ends it.
 bool AskAxlePoint(int16_t (&o)[3]);
 
 }  // namespace orb

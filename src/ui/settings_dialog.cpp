@@ -88,15 +88,19 @@ std::string Unusable(int row, Real typed) {
   const long rounded = static_cast<long>(RoundHalfEven(typed));
   const long stored = RealTo16(typed);
   auto both = [&](auto usable) { return usable(rounded) && usable(stored); };
+  // A number that is usable but whose 16 bits are not: out of their range.
+  auto wrapped = [&](auto usable) { return usable(rounded) && !usable(stored); };
   switch (row) {
     case kPointCount:
       if (!both([](long n) { return n >= 1 && n <= kMaxPoints + 1; }))
         return "the count of points must be 1 to " + std::to_string(kMaxPoints + 1) + ": it keeps its value";
       break;
     case kPerspective:
+      if (wrapped([](long n) { return n > 0; })) return "too large: it keeps its value";
       if (!both([](long n) { return n > 0; })) return "the perspective must be above 0: it keeps its value";
       break;
     case kMouseSpeed:
+      if (wrapped([](long n) { return n != 0; })) return "too large: it keeps its value";
       if (!both([](long n) { return n != 0; })) return "the mouse speed must not be 0: it keeps its value";
       break;
     default:
