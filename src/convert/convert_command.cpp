@@ -150,6 +150,8 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           "; " + Count(store.left_out, "face", "faces") + " with fewer than three distinct corners left out";
     }
   } else {
+    // Upright in other programs, unless the coordinates are to stay as they are.
+    if (!o.no_fit) TurnToFileAxes(model);
     if (std::string error = EncodeAsset(model, format, bytes); !error.empty()) {
       return fail({kConvertRefused, "cannot write " + o.out + ": " + error});
     }

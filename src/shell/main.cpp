@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
   conv->add_option("OUT", convert.out, "the file to write; its extension tells the format")->required();
   conv->add_flag("--objects", convert.objects,
                  ".3d files are objects files: one object per mesh, one group per object");
-  conv->add_flag("--no-fit", convert.no_fit, "keep the coordinates as they are (they must fit in 16 bits)");
+  conv->add_flag(
+      "--no-fit", convert.no_fit,
+      "keep the coordinates as they are: not fitted to the screen on the way in (they must fit in 16 "
+      "bits), not turned upright on the way out");
   conv->add_option("--max-points", convert.max_points, "simplify the model to fit in N points (default 3000)")
       ->check(CLI::Range(4, orb::kMaxPoints));
   conv->add_flag("--exact", convert.exact, "refuse a model that needs more points instead of simplifying it");
