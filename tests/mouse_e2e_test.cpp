@@ -90,6 +90,19 @@ TEST_F(MouseTest, ASlowDragAfterAMoveEndsWhereOneFastDragDoes) {
   EXPECT_GT(moved, 0);  // the turn did turn the model
 }
 
+TEST_F(MouseTest, AnAxlePromptLeftWithEscapeIsAskedAgainAtTheNextPassOfTheDrag) {
+  // "r": the conversion asks for the axle; Escape leaves the move to be converted.
+  json d =
+      Run("keys rk\nmouse buttons 1\nidle 1\nkeys \\e\nidle 1\ndump asked.json\nline 330 250 0\nidle 1\n");
+  std::ifstream in(dir / "asked.json");
+  const json asked = json::parse(in);
+  EXPECT_EQ(asked["PointsMoved"], true);
+  EXPECT_EQ(d["PointsMoved"], false);
+  EXPECT_EQ(d["RotationPlane"], 3);
+  EXPECT_EQ(d["PivotA"], 330);
+  EXPECT_EQ(d["PivotB"], 250);
+}
+
 TEST_F(MouseTest, ABigMotionReadsTheButtonsAfresh) {
   // Held at the start of the pass, released before the poll: the fresh reading wins.
   json d = Run("mouse buttons 2\nidle 1\nmouse move 20 20\nmouse buttons 0\nidle 1\n");

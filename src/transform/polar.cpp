@@ -104,7 +104,7 @@ bool AskAxlePoint(int16_t (&o)[3]) {
   }
 }
 
-void CalculateAngles() {
+bool CalculateAngles() {
   int first = 1;
   if (Scene.ObjectMode) {
     const int k = Objects.CurrentObject;
@@ -116,7 +116,7 @@ void CalculateAngles() {
 
   int16_t o[3];
   if (!Scene.UseCurrentAxle) {
-    if (!AskAxlePoint(o)) return;  // Escape: nothing is converted
+    if (!AskAxlePoint(o)) return false;  // Escape: nothing is converted
   } else {
     o[0] = Scene.AxleX;
     o[1] = Scene.AxleY;
@@ -125,6 +125,7 @@ void CalculateAngles() {
   }
   SelectAxle(o[0], o[1], o[2]);
   for (int i = first; i <= last; ++i) PolarOfPoint(i);
+  return true;
 }
 
 }  // namespace orb
