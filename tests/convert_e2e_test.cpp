@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <tuple>
 
+#include "convert/convert_assets.h"
 #include "core/scene_store.h"
 #include "damaged_models.h"
 #include "model/objects_file.h"
@@ -160,7 +162,7 @@ TEST_P(DebianModelTest, StandsOnTheScreenAndComesBackThroughObjAndPly) {
   EXPECT_LT(pic.bottom, 479);
 
   for (const char* other : {"m.obj", "m.ply"}) {
-    ASSERT_EQ(Convert(dir, {"m.3d", other}).status, 0) << other;
+    ASSERT_EQ(Convert(dir, {"--no-fit", "m.3d", other}).status, 0) << other;
     Converted back = Convert(dir, {"--no-fit", other, "back.3d"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(dir.Read("back.3d"), dir.Read("m.3d")) << other;
@@ -247,7 +249,7 @@ TEST_F(ConvertTest, EachMeshBecomesAnObjectAndEachObjectAGroup) {
   EXPECT_EQ(d["ObjectStart"][18], file.objects[18].start);
 
   // Out again: one named group per object, and back to the same file.
-  ASSERT_EQ(Convert(dir, {"--objects", "spider.3d", "spider.obj"}).status, 0);
+  ASSERT_EQ(Convert(dir, {"--objects", "--no-fit", "spider.3d", "spider.obj"}).status, 0);
   const std::string obj = Text(dir, "spider.obj");
   for (int o = 1; o <= 19; ++o)
     EXPECT_NE(obj.find("\ng object_" + std::to_string(o) + "\n"), std::string::npos) << o;
@@ -289,11 +291,13 @@ TEST_F(ConvertTest, OutOfTheProgramCornersAreWeldedAndRepeatedOnesCounted) {
     corners.push_back(static_cast<size_t>(
         std::distance(std::sregex_iterator(f.begin() + 2, f.end(), corner), std::sregex_iterator())));
   }
-  EXPECT_EQ(corners, (std::vector<size_t>{4, 3, 3}));
+  // The quads whose corners repeat leave with their four.
+  EXPECT_EQ(corners, (std::vector<size_t>{4, 4, 4}));
 
   ASSERT_EQ(Convert(dir, {"mixed.3d", "mixed.ply"}).status, 0);
   EXPECT_NE(Text(dir, "mixed.ply").find("element face 3\n"), std::string::npos);
-  EXPECT_NE(Text(dir, "mixed.ply").find("element vertex 5\n"), std::string::npos);
+  // Each repeated corner has a vertex of its own in PLY, so that the face keeps its four.
+  EXPECT_NE(Text(dir, "mixed.ply").find("element vertex 7\n"), std::string::npos);
 }
 
 TEST_F(ConvertTest, BinaryStlHasOneNormalATriangle) {
@@ -358,7 +362,7 @@ TEST_F(ConvertTest, OtherFormatsOfTheLibraryComeBackToo) {
   dir.WriteText("house.obj", kHouse);
   ASSERT_EQ(Convert(dir, {"house.obj", "house.3d"}).status, 0);
   for (const char* format : {"house.dae", "house.x", "house.x3d"}) {
-    Converted out = Convert(dir, {"house.3d", format});
+    Converted out = Convert(dir, {"--no-fit", "house.3d", format});
     ASSERT_EQ(out.status, 0) << format << out.err;
     Converted back = Convert(dir, {"--no-fit", format, "back.3d"});
     ASSERT_EQ(back.status, 0) << format << back.err;
@@ -539,6 +543,123 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgressOnATerminalOnly) {
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(Text(dir, "tty.out"), plain.out);
   EXPECT_EQ(dir.Read("tty.3d"), dir.Read("m.3d"));
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// The vertices a file holds, as the import library reads them.
+std::vector<std::tuple<double, double, double>> FileVertices(const std::string& path) {
+  MeshModel model;
+  AssetReadInfo info;
+  EXPECT_EQ(ReadAssetFile(path, model, info), "") << path;
+  std::vector<std::tuple<double, double, double>> out;
+  for (const Mesh& m : model.meshes) {
+    for (const auto& f : m.faces) {
+      for (uint32_t i : f) out.emplace_back(m.vertices[i].x, m.vertices[i].y, m.vertices[i].z);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+TEST(ConvertExport, TheModelLeavesUprightAndTheFittedImportBringsItBackUpright) {
+  test::ScratchDir dir;
+  dir.Write("pice.3d", test::PiceModel());
+  const MainFileData pice = ParseMainFile(test::PiceModel());
+  ASSERT_EQ(pice.error, "");
+  // In the files y grows upwards and z towards the viewer: the store's half turn about x undone.
+  std::vector<std::tuple<double, double, double>> turned;
+  for (const FilePoint& p : pice.points) turned.emplace_back(p.x, -p.y, -p.z);
+  std::sort(turned.begin(), turned.end());
+  turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
+  std::vector<std::tuple<double, double, double>> as_stored;
+  for (const FilePoint& p : pice.points) as_stored.emplace_back(p.x, p.y, p.z);
+  std::sort(as_stored.begin(), as_stored.end());
+  as_stored.erase(std::unique(as_stored.begin(), as_stored.end()), as_stored.end());
+  for (const char* out : {"up.obj", "up.ply", "up.stl"}) {
+    ASSERT_EQ(Convert(dir, {"pice.3d", out}).status, 0) << out;
+    EXPECT_EQ(FileVertices((dir / out).string()), turned) << out;
+    // --no-fit keeps the coordinates as they are.
+    ASSERT_EQ(Convert(dir, {"--no-fit", "pice.3d", out}).status, 0) << out;
+    EXPECT_EQ(FileVertices((dir / out).string()), as_stored) << out;
+  }
+  // The fitted import turns it again: it comes in as the model itself does, fitted.
+  ASSERT_EQ(Convert(dir, {"pice.3d", "up.obj"}).status, 0);
+  ASSERT_EQ(Convert(dir, {"up.obj", "back.3d"}).status, 0);
+  ASSERT_EQ(Convert(dir, {"pice.3d", "fitted.3d"}).status, 0);
+  EXPECT_EQ(dir.Read("back.3d"), dir.Read("fitted.3d"));
+}
+
+TEST(ConvertExport, ATeapotWithRepeatedCornersComesBackExactlyThroughObjAndPly) {
+  test::ScratchDir dir;
+  const std::string teapot = (fs::path(ORB_ASSIMP_MODELS) / "Collada/teapot_instancenodes.DAE").string();
+  ASSERT_TRUE(fs::exists(teapot)) << "the assimp-testmodels package is not installed";
+  // One of the file's two teapots: its first group, whose faces come before the second's.
+  ASSERT_EQ(Convert(dir, {teapot, "two.obj"}).status, 0);
+  const std::string two = Text(dir, "two.obj");
+  const size_t first = two.find("\ng ");
+  const size_t second = two.find("\ng ", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  dir.WriteText("one.obj", two.substr(0, second + 1));
+  Converted in = Convert(dir, {"one.obj", "teapot.3d"});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_NE(in.out.find("1 mesh, 1024 faces"), std::string::npos) << in.out;
+  EXPECT_EQ(in.out.find("simplified"), std::string::npos) << in.out;
+  const MainFileData model = ParseMainFile(dir.Read("teapot.3d"));
+  ASSERT_EQ(model.error, "");
+  size_t repeated = 0;
+  for (size_t q = 0; q + 3 < model.points.size(); q += 4) {
+    const FilePoint* c = &model.points[q];
+    auto same = [](FilePoint a, FilePoint b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    repeated += same(c[0], c[1]) || same(c[1], c[2]) || same(c[2], c[3]) || same(c[3], c[0]) ||
+                same(c[0], c[2]) || same(c[1], c[3]);
+  }
+  EXPECT_GE(repeated, 32u);
+  for (const char* other : {"teapot.obj", "teapot.ply"}) {
+    ASSERT_EQ(Convert(dir, {"--no-fit", "teapot.3d", other}).status, 0) << other;
+    ASSERT_EQ(Convert(dir, {"--no-fit", other, "back.3d"}).status, 0) << other;
+    EXPECT_EQ(dir.Read("back.3d"), dir.Read("teapot.3d")) << other;
+  }
+}
+
+// A lid of two rings about a pole: 32 quads that repeat the pole as their last two
+// corners, flat neighbours that would pair if they came back as triangles, and 32 quads.
+std::vector<FilePoint> Lid() {
+  constexpr int n = 32;
+  auto ring = [](double r, int i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    return FilePoint{static_cast<int16_t>(std::lround(320 + r * std::cos(a))), 240,
+                     static_cast<int16_t>(std::lround(12 + r * std::sin(a)))};
+  };
+  const FilePoint pole{320, 240, 12};
+  std::vector<FilePoint> points;
+  for (int i = 0; i < n; ++i) points.insert(points.end(), {ring(40, i), ring(40, i + 1), pole, pole});
+  for (int i = 0; i < n; ++i)
+    points.insert(points.end(), {ring(90, i), ring(90, i + 1), ring(40, i + 1), ring(40, i)});
+  return points;
+}
+
+TEST(ConvertExport, QuadsThatRepeatAPoleComeBackAsTheyAreAndLeaveStlAsOneTriangle) {
+  test::ScratchDir dir;
+  dir.Write("lid.3d", test::ModelFile(Lid()));
+  for (const char* other : {"lid.obj", "lid.ply"}) {
+    ASSERT_EQ(Convert(dir, {"--no-fit", "lid.3d", other}).status, 0) << other;
+    Converted back = Convert(dir, {"--no-fit", other, "back.3d"});
+    ASSERT_EQ(back.status, 0) << other << back.err;
+    EXPECT_NE(back.out.find("64 quads as given, 0 from pairs of triangles"), std::string::npos) << back.out;
+    EXPECT_EQ(dir.Read("back.3d"), dir.Read("lid.3d")) << other;
+  }
+  ASSERT_EQ(Convert(dir, {"lid.3d", "lid.stl"}).status, 0);
+  const Bytes stl = dir.Read("lid.stl");
+  ASSERT_GE(stl.size(), 84u);
+  uint32_t count = 0;
+  std::memcpy(&count, stl.data() + 80, 4);
+  EXPECT_EQ(count, 32u + 2 * 32u);
 }
 
 }  // namespace

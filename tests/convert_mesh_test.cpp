@@ -218,8 +218,9 @@ TEST(ConvertIntoStore, AModelThatNeedsMoreRoomIsSimplifiedUnlessExact) {
   // What fits is not touched.
   StoreModel small = IntoStore(MeshModel{{Sphere(10)}, false}, StoreOptions{});
   EXPECT_FALSE(small.simplified);
-  EXPECT_EQ(small.quads_kept, 80u);
-  EXPECT_EQ(2 * small.paired + small.single, 20u);  // the triangles around the poles
+  // The faces around the poles, whose corners repeat, go in as they are.
+  EXPECT_EQ(small.quads_kept, 100u);
+  EXPECT_EQ(small.paired + small.single, 0u);
 }
 
 TEST(ConvertIntoStore, EachMeshIsAnObjectWithItsAxleAtTheCentreOfItsBox) {
@@ -272,7 +273,7 @@ TEST(ConvertTriangulate, ConcavePolygonsAreCutIntoTrianglesInsideThem) {
   }
 }
 
-TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersMakeTrianglesOrNothing) {
+TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersKeepTheirFourOrMakeNothing) {
   const std::vector<FilePoint> points{{0, 0, 0}, {9, 0, 0}, {9, 9, 0}, {0, 9, 0},  // a quad
                                       {9, 0, 0}, {9, 9, 0}, {9, 9, 9}, {9, 9, 9},  // third corner repeated
                                       {0, 0, 0}, {9, 0, 0}, {0, 0, 0}, {0, 9, 0},  // first corner repeated
@@ -287,7 +288,8 @@ TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersMakeTrianglesOrNothing) {
   const Mesh& m = f.model.meshes[0];
   EXPECT_EQ(m.name, "model");
   EXPECT_EQ(m.vertices.size(), 5u);  // (0,0,0) (9,0,0) (9,9,0) (0,9,0) (9,9,9)
-  EXPECT_EQ(m.faces, (std::vector<std::vector<uint32_t>>{{0, 1, 2, 3}, {1, 2, 4}, {0, 1, 3}}));
+  // Faces of the quads' four corners, a repeated one too, so that they come back as they are.
+  EXPECT_EQ(m.faces, (std::vector<std::vector<uint32_t>>{{0, 1, 2, 3}, {1, 2, 4, 4}, {0, 1, 0, 3}}));
   EXPECT_TRUE(f.model.screen_axes);
 
   // By objects: a quad belongs to the object that holds its first slot.

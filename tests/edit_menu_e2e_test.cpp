@@ -1,6 +1,8 @@
 // The Edit menu and the point editor, through the real program.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "objects_support.h"
 
 namespace orb {
@@ -98,6 +100,28 @@ TEST_F(EditMenuTest, PSelectsAPointByItsNumberAndLeavesItAsItWas) {
   EXPECT_EQ(d["PointCount"], 17);
   // "Point number ?" in yellow at (20, 350).
   EXPECT_GT(test::ReadPicture(dir, "asked.png").Count(14, 20, 371, 131, 378), 40);
+}
+
+TEST_F(EditMenuTest, APointNumberThatIsRefusedIsSaidUnderThePrompt) {
+  struct Case {
+    std::string reply, notice;
+  };
+  for (const Case& c : {Case{"x", "not a whole number: the point stays selected"},
+                        {"100", "no point 100 in the model: the point stays selected"},
+                        {"-9", "no point -9 in the model: the point stays selected"},
+                        {"3", ""}}) {
+    json d = Run(SelectObjectScript("2") + "fkey 2\nkeys m+p\nline " + c.reply +
+                 "\nscreenshot said.png\ndump said.json\nkeys \\e\\e\n");
+    std::ifstream in(dir / "said.json");
+    const json at = json::parse(in);
+    const std::vector<uint8_t> shot = test::ReadScreenshot(dir / "said.png");
+    for (const std::string& line :
+         std::vector<std::string>{"not a whole number: the point stays selected",
+                                  "no point " + c.reply + " in the model: the point stays selected"})
+      EXPECT_EQ(test::ShowsDrawnLines(shot, at["screen"]["viewport"], 20, 365, 0, {line}, 12),
+                line == c.notice)
+          << c.reply << " " << line;
+  }
 }
 
 TEST_F(EditMenuTest, CentreSetsTheAxleToTheMiddleOfTheBoundingBox) {

@@ -102,3 +102,32 @@ TEST_F(LineInputTest, AnAnswerIsTheFirstCharacterOfItsLine) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST_F(LineInputTest, ARefusedReplySaysWhyAndEscapeEndsOnlyWhereAsked) {
+  struct Case {
+    std::string script;
+    bool escape_ends;
+    std::vector<int16_t> values;  // empty: refused or escaped
+    std::string refusal;
+    bool escaped;
+  };
+  for (const Case& c : {Case{"line 1 2\nline 3\n", true, {1, 2, 3}, "", false},
+                        {"line 1 abc 3\n", true, {}, "not a whole number", false},
+                        {"line 1 99999999 3\n", true, {}, "too large", false},
+                        {"line 1\nline 2 -40000\n", true, {}, "too large", false},
+                        {"line 1 2 3x\n", true, {}, "not a whole number", false},
+                        {"keys 1 2\\e\n", true, {}, "", true},
+                        {"keys 1\\e2 3\\n\n", false, {12, 3, 7}, "", false}}) {
+    Play(c.script + "line 7\n");
+    const IntegersReply r = ReadIntegersReply(3, c.escape_ends);
+    EXPECT_EQ(r.values.value_or(std::vector<int16_t>{}), c.values) << c.script;
+    EXPECT_EQ(r.refusal, c.refusal) << c.script;
+    EXPECT_EQ(r.escaped, c.escaped) << c.script;
+  }
+}
+
+}  // namespace
+}  // namespace orb

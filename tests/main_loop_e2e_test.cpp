@@ -12,6 +12,8 @@ namespace {
 
 using nlohmann::json;
 
+const json kSceneViewport = {0, 21, 639, 479};
+
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,17 +79,49 @@ TEST_F(MainLoopTest, ColourPromptTakesOnlyAColourNumber) {
   struct Case {
     const char* reply;
     int colour;
+    const char* notice;  // the refusal line above the prompt; empty: none
   };
-  for (Case c : {Case{"line 3\n", 3},
-                 {"line\nline 5 and more\n", 5},
-                 {"line x\n", 14},
-                 {"line 16\n", 14},
-                 {"line -1\n", 14},
-                 {"line 99999\n", 14}}) {
-    json d = Run(std::string("keys c\n") + c.reply + "idle 1\n");
+  for (Case c : {Case{"line 3\n", 3, ""},
+                 {"line\nline 5 and more\n", 5, ""},
+                 {"line x\n", 14, "not a whole number: colours are 0 to 15"},
+                 {"line 16\n", 14, "not a colour: colours are 0 to 15"},
+                 {"line -1\n", 14, "not a colour: colours are 0 to 15"},
+                 {"line 99999\n", 14, "too large: colours are 0 to 15"}}) {
+    json d = Run(std::string("keys c\n") + c.reply + "idle 1\nscreenshot c.png\nkeys k\nscreenshot k.png\n");
     EXPECT_EQ(d["DrawColor"], c.colour) << c.reply;
     EXPECT_EQ(d["screen"]["color"], c.colour) << c.reply;
+    const std::vector<uint8_t> shot = test::ReadScreenshot(dir / "c.png");
+    const std::vector<uint8_t> moved = test::ReadScreenshot(dir / "k.png");
+    for (const char* line : {"not a whole number: colours are 0 to 15", "not a colour: colours are 0 to 15",
+                             "too large: colours are 0 to 15"}) {
+      EXPECT_EQ(test::ShowsDrawnLines(shot, kSceneViewport, 1, 440, 0, {line}, 12),
+                line == std::string(c.notice))
+          << c.reply << line;
+      // Gone with the next key.
+      EXPECT_FALSE(test::ShowsDrawnLines(moved, kSceneViewport, 1, 440, 0, {line}, 12)) << c.reply << line;
+    }
   }
+}
+
+TEST_F(MainLoopTest, TheAxlePromptAsksAgainUntilItHasThreeNumbersOrEscape) {
+  // Retyped after a refusal, the reply goes to the prompt: not "3" (the surface), "0" (a turn), "1" (quit).
+  json d = Run("keys 5\nline abc\nscreenshot refused.png\nline 320 0 12\nidle 1\n");
+  EXPECT_EQ(d["RotationPlane"], 1);
+  EXPECT_EQ(d["PivotA"], 320);
+  EXPECT_EQ(d["PivotB"], 12);
+  EXPECT_EQ(d["PointCount"], model.points.size() + 1);
+  EXPECT_EQ(d["PointX"][0], model.points[0].x);
+  const std::string line = "not a whole number: type three whole numbers, or Escape";
+  EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / "refused.png"), kSceneViewport, 20, 435, 0,
+                                    {line}, 12));
+  json big = Run("keys 5\nline 40000 0 1\nscreenshot big.png\nkeys \\e\nidle 1\n");
+  EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / "big.png"), kSceneViewport, 20, 435, 0,
+                                    {"too large: type three whole numbers, or Escape"}, 12));
+  // Escape ends the prompt: nothing converted, and the main loop does not take it for its quit prompt.
+  json base = Run("");
+  for (const char* f : {"RotationPlane", "PivotA", "PivotB", "PointAngle", "PointRadius"})
+    EXPECT_EQ(big[f], base[f]) << f;
+  EXPECT_EQ(big["LastKey"], '~');
 }
 
 TEST_F(MainLoopTest, AxleDepthShowsOnTheTextScreenThenGraphicsWithoutTheSceneViewport) {

@@ -67,10 +67,40 @@ TEST_F(MouseTest, AfterAMoveTheLeftDragConvertsAgainFirst) {
   // Move right 30 units with the right button, then turn: the conversion runs
   // about the moved axle (350, 240) in the x/y plane of the current axle.
   json d = Run("mouse buttons 2\nmouse move 30 0\nidle 1\nmouse buttons 1\nidle 1\n");
-  EXPECT_EQ(d["PointsMoved"], true);
+  EXPECT_EQ(d["PointsMoved"], false);  // converted once: the rest of the drag turns the polar form
   EXPECT_EQ(d["PivotA"], 350);
   EXPECT_EQ(d["PivotB"], 240);
   EXPECT_EQ(d["PointX"][0], model.points[0].x + 30);  // turned by 0: back where it was converted
+}
+
+TEST_F(MouseTest, ASlowDragAfterAMoveEndsWhereOneFastDragDoes) {
+  // The button is held from the pass after the move on; the first pass of the drag converts.
+  std::string slow = "keys k\nmouse buttons 1\nidle 1\n";
+  for (int i = 0; i < 100; ++i) slow += "mouse move 1 0\nidle 1\n";
+  json many = Run(slow);
+  json one = Run("keys k\nmouse buttons 1\nidle 1\nmouse move 100 0\nidle 1\n");
+  ASSERT_EQ(many["PointX"].size(), one["PointX"].size());
+  int moved = 0;
+  for (size_t i = 0; i < model.points.size(); ++i) {
+    for (const char* f : {"PointX", "PointY", "PointZ"}) {
+      EXPECT_LE(std::abs(many[f][i].get<int>() - one[f][i].get<int>()), 1) << f << " " << i;
+    }
+    moved += one["PointX"][i] != base["PointX"][i];
+  }
+  EXPECT_GT(moved, 0);  // the turn did turn the model
+}
+
+TEST_F(MouseTest, AnAxlePromptLeftWithEscapeIsAskedAgainAtTheNextPassOfTheDrag) {
+  // "r": the conversion asks for the axle; Escape leaves the move to be converted.
+  json d =
+      Run("keys rk\nmouse buttons 1\nidle 1\nkeys \\e\nidle 1\ndump asked.json\nline 330 250 0\nidle 1\n");
+  std::ifstream in(dir / "asked.json");
+  const json asked = json::parse(in);
+  EXPECT_EQ(asked["PointsMoved"], true);
+  EXPECT_EQ(d["PointsMoved"], false);
+  EXPECT_EQ(d["RotationPlane"], 3);
+  EXPECT_EQ(d["PivotA"], 330);
+  EXPECT_EQ(d["PivotB"], 250);
 }
 
 TEST_F(MouseTest, ABigMotionReadsTheButtonsAfresh) {

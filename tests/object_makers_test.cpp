@@ -167,6 +167,31 @@ TEST_F(ObjectMakerTest, OneSegmentIsOneWallOfTheDefaultHeight) {
   for (int x = 10; x < 100; ++x) ASSERT_EQ(At(written, x, 40), Scene.DrawColor) << x;
 }
 
+TEST_F(ObjectMakerTest, ARefusedHeightOrBaseIsSaidUnderThePrompt) {
+  struct Case {
+    void (*maker)();
+    std::string key, reply, notice;
+  };
+  for (const Case& c : {Case{SimpleObjectMaker, "v", "abc", "not a whole number: it keeps its value"},
+                        {SimpleObjectMaker, "v", "99999999", "too large: it keeps its value"},
+                        {SimpleObjectMaker, "n", "abc", "not a whole number: it keeps its value"},
+                        {PlaneObjectMaker, "n", "99999999", "too large: it keeps its value"},
+                        {PlaneObjectMaker, "n", "12", ""}}) {
+    shots.clear();
+    ASSERT_TRUE(Run(c.maker, Pen(100, 40, c.key) + Typed(c.reply, "asked") + "idle 1\ndump said\n" + kLeave));
+    const Shot& said = shots.at("said");
+    // Under the prompt, in the viewport in force (the plane maker's text-screen prompt leaves the whole
+    // screen).
+    const std::vector<uint8_t> picture(said.picture.begin(), said.picture.end());
+    for (const std::string& line : {std::string("not a whole number: it keeps its value"),
+                                    std::string("too large: it keeps its value")}) {
+      EXPECT_EQ(test::ShowsDrawnLines(picture, said.dump["screen"]["viewport"], 30, 70, 0, {line}, 12),
+                line == c.notice)
+          << c.key << " " << c.reply << " " << line;
+    }
+  }
+}
+
 TEST_F(ObjectMakerTest, EachWallKeepsTheHeightAndBaseItWasPlacedWith) {
   ASSERT_TRUE(Run(SimpleObjectMaker, Pen(100, 40, "+v") + Typed("50 and more", "height") +
                                          Pen(100, 140, "+n") + Typed("-5", "base") + Pen(10, 140, "+s") +

@@ -256,10 +256,27 @@ TEST_F(ObjectMenuTest, TheCurrentObjectTakesTheLowEightBitsOfTheReply) {
   struct Case {
     std::string reply;
     int object;
+    std::string notice;  // said under the prompt and after the menu closes; empty: none
   };
-  for (const Case& c : {Case{"300", 44}, {"-1", 255}, {"0", 0}, {"3 and more", 3}, {"x", 2}}) {
-    json d = Run(test::SelectObjectScript("2") + test::SelectObjectScript(c.reply));
+  for (const Case& c : {Case{"300", 44, "object 44: the low 8 bits of 300"},
+                        {"-1", 255, "object 255: the low 8 bits of -1"},
+                        {"0", 0, ""},
+                        {"3 and more", 3, ""},
+                        {"x", 2, "not a whole number: the object stays 2"}}) {
+    json d = Run(test::SelectObjectScript("2") + "fkey 5\nkeys +\nline " + c.reply +
+                 "\nscreenshot asked.png\nkeys \\e\nscreenshot closed.png\n");
     EXPECT_EQ(d["CurrentObject"], c.object) << c.reply;
+    for (const char* shot : {"asked.png", "closed.png"}) {
+      const Picture p = test::ReadPicture(dir, shot);
+      // Light red at (120, 255) of the scene viewport.
+      if (c.notice.empty()) {
+        EXPECT_EQ(p.Count(12, 120, 276, 400, 283), 0) << c.reply << shot;
+      } else {
+        EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / shot), json({0, 21, 639, 479}), 120, 255,
+                                          0, {c.notice}, 12))
+            << c.reply << shot;
+      }
+    }
   }
   // The prompt shows the present object at (400, 225) and asks at (120, 240).
   Run(test::SelectObjectScript("2") + "fkey 5\nkeys +\nscreenshot ask.png\nline 1\nkeys \\e\n");

@@ -147,9 +147,16 @@ TEST_F(PolarTest, TypedAxleNumbersMayRunOnIntoTheNextLine) {
   EXPECT_EQ(Scene.PointRadius[1], 100);
 }
 
-TEST_F(PolarTest, AnAxleReplyThatIsNotThreeNumbersConvertsNothing) {
-  Play("line 320 x 5\n");
+TEST_F(PolarTest, AnAxleReplyThatIsNotThreeNumbersIsAskedAgainAndEscapeConvertsNothing) {
+  Play("line 320 x 5\nline 99999 0 1\nline 320 0 12\n");
   test::SetModel({{420, 0, -500}});
+  CalculateAngles();
+  EXPECT_EQ(Axle.RotationPlane, 1);
+  EXPECT_EQ(Axle.PivotA, 320);
+  EXPECT_EQ(Axle.PivotB, 12);
+
+  Play("line 320 x 5\nkeys 12\\e\n");
+  Axle = AxleState{};
   Scene.PointRadius[1] = 7;
   CalculateAngles();
   EXPECT_EQ(Axle.RotationPlane, 0);

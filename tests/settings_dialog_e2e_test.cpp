@@ -135,11 +135,13 @@ TEST_F(SettingsTest, UnusableRepliesAreRefusedWithANoticeAndTheRowKeepsItsValue)
   const std::vector<Case> cases = {
       {2, "0", "the perspective must be above 0: it keeps its value"},
       {2, "0.4", "the perspective must be above 0: it keeps its value"},
-      {2, "40000", "the perspective must be above 0: it keeps its value"},  // would store -25536
+      {2, "40000", "too large: it keeps its value"},  // would store -25536
+      {2, "99999999", "too large: it keeps its value"},
+      {2, "70000", ""},  // stores 4464
       {2, "-65000", "the perspective must be above 0: it keeps its value"},
       {2, "1", ""},
       {10, "0", "the mouse speed must not be 0: it keeps its value"},
-      {10, "65536", "the mouse speed must not be 0: it keeps its value"},
+      {10, "65536", "too large: it keeps its value"},
       {1, "0", "the count of points must be 1 to 3001: it keeps its value"},
       {1, "3002", "the count of points must be 1 to 3001: it keeps its value"},
       {1, "65537", "the count of points must be 1 to 3001: it keeps its value"},

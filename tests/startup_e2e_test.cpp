@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
+#include "core/scene_store.h"
 #include "platform/png_writer.h"
 #include "support.h"
 
@@ -97,22 +100,88 @@ TEST_F(StartupTest, TheSplashWaitsForEnterAndTheDemonstrationShows93Frames) {
 TEST_F(StartupTest, AMissingModelIsReportedAndStartUpGoesOn) {
   std::filesystem::remove(dir / "pice.3d");
   // Each of the two loads shows its message and waits for a key.
-  test::RunResult r = RunHeadless(dir, kPastSplash + "keys xy\n");
+  test::RunResult r = RunHeadless(dir, kPastSplash + "keys xy\n", {"pice.3d"});
   ASSERT_EQ(r.status, 3) << r.stderr_text;
   EXPECT_EQ(r.dump["PointCount"], 1);
   EXPECT_EQ(r.dump["MenuVisible"], true);
   EXPECT_EQ(r.dump["beeps"], 4);
 }
 
-TEST_F(StartupTest, CommandLineChoosesTheModelAndRefusesLongNames) {
+TEST_F(StartupTest, CommandLineChoosesTheModel) {
   dir.Write("other.3d", test::ModelFile(test::CountingPoints(8)));
   test::RunResult r = RunHeadless(dir, kPastSplash, {"other.3d"});
   ASSERT_EQ(r.status, 3) << r.stderr_text;
   EXPECT_EQ(r.dump["PointCount"], 9);
   EXPECT_EQ(r.dump["MainFileName"], "other.3d");
-  test::RunResult longer = RunHeadless(dir, kPastSplash, {std::string(31, 'a')});
-  EXPECT_EQ(longer.status, 2);
-  EXPECT_NE(longer.stderr_text.find("30"), std::string::npos);
+}
+
+TEST_F(StartupTest, ALongCommandLinePathLoadsByItsWholePathAndSavesGoBackToIt) {
+  const std::filesystem::path folder = dir / "a folder whose name is longer than the menu's room";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "model.3d").string();
+  ASSERT_GT(path.size(), kMainFileNameCapacity);
+  ScratchDir elsewhere;
+  const std::string name = folder.filename().string() + "/model.3d";
+  dir.Write(name, test::ModelFile(test::CountingPoints(8)));
+  // Moved one step and saved with the File menu's first entry.
+  test::RunResult r = RunHeadless(elsewhere, kPastSplash + "keys k\nfkey 1\nkeys +\\e\n", {path});
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  EXPECT_EQ(r.dump["PointCount"], 9);
+  EXPECT_EQ(r.dump["MainFileName"], "model.3d");  // what the File menu shows
+  const MainFileData saved = ParseMainFile(dir.Read(name));
+  ASSERT_EQ(saved.error, "");
+  ASSERT_EQ(saved.points.size(), 8u);
+  EXPECT_EQ(saved.points[0].x, 1 + 15);
+  EXPECT_FALSE(elsewhere.Exists("model.3d"));  // not saved in the current folder
+}
+
+TEST_F(StartupTest, WithoutAModelOrPiceHereTheDemonstrationModelIsShownAndASaveWritesPiceHere) {
+  std::filesystem::remove(dir / "pice.3d");
+  test::RunResult r = RunHeadless(dir, kPastSplash + "fkey 1\nkeys +\\e\n");
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  const MainFileData model = ParseMainFile(test::PiceModel());
+  EXPECT_EQ(r.dump["PointCount"], model.points.size() + 1);
+  EXPECT_EQ(r.dump["MainFileName"], "pice.3d");
+  // One line on stderr names the build tree's copy of the demonstration model.
+  const std::string note = "orbitaliscope: no pice.3d in this folder: showing the demonstration model ";
+  EXPECT_NE(r.stderr_text.find(note), std::string::npos) << r.stderr_text;
+  EXPECT_NE(r.stderr_text.find("assets/pice.3d (a save writes pice.3d here)\n"), std::string::npos)
+      << r.stderr_text;
+  EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+  EXPECT_EQ(dir.Read("pice.3d"), test::PiceModel());
+}
+
+// The text screen of a dump as one string without blanks (its rows wrap long lines).
+std::string ShownText(const std::filesystem::path& dump) {
+  std::ifstream in(dump);
+  const nlohmann::json d = nlohmann::json::parse(in);
+  std::string shown;
+  for (const auto& row : d["screen"]["text"]) shown += row.get<std::string>();
+  std::erase(shown, ' ');
+  return shown;
+}
+
+std::string Unblanked(std::string s) {
+  std::erase(s, ' ');
+  return s;
+}
+
+TEST_F(StartupTest, AModelOfAnotherProgramGetsAHintAtItsFailedLoad) {
+  dir.WriteText("box.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  test::RunResult r = RunHeadless(dir, kPastSplash + "dump report.json\nkeys xy\n", {"box.obj"});
+  ASSERT_EQ(r.status, 3) << r.stderr_text;
+  const std::string shown = ShownText(dir / "report.json");
+  EXPECT_NE(shown.find(Unblanked("cannot load box.obj")), std::string::npos) << shown;
+  EXPECT_NE(shown.find(Unblanked("box.obj is not a model of this program; `orbitaliscope convert box.obj "
+                                 "box.3d` converts it")),
+            std::string::npos)
+      << shown;
+  // A .3d file that fails to load gets no hint.
+  dir.WriteText("short.3d", "\x05");
+  RunHeadless(dir, kPastSplash + "dump plain.json\nkeys xy\n", {"short.3d"});
+  const std::string plain = ShownText(dir / "plain.json");
+  EXPECT_NE(plain.find(Unblanked("cannot load short.3d")), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("convert"), std::string::npos) << plain;
 }
 
 }  // namespace

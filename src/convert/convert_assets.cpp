@@ -101,9 +101,11 @@ aiMesh* NewMesh(const std::string& name, const std::vector<Vec3>& vertices,
 }
 
 // STL keeps no shared vertices: each triangle gets its own three and its normal.
+// A quad whose corners repeat is one triangle.
 void AsTriangles(const Mesh& mesh, std::vector<Vec3>& vertices, std::vector<std::vector<uint32_t>>& faces,
                  std::vector<Vec3>& normals) {
-  for (const auto& f : mesh.faces) {
+  for (const auto& face : mesh.faces) {
+    const std::vector<uint32_t> f = DistinctCorners(face);
     for (size_t k = 1; k + 1 < f.size(); ++k) {
       const Vec3 a = mesh.vertices[f[0]];
       const Vec3 b = mesh.vertices[f[k]];
@@ -121,6 +123,22 @@ void AsTriangles(const Mesh& mesh, std::vector<Vec3>& vertices, std::vector<std:
       faces.push_back({base, base + 1, base + 2});
     }
   }
+}
+
+// A corner that repeats in its face gets a vertex of its own at the same place:
+// the library's writers drop a repeated index, and the face its fourth corner.
+Mesh WithOwnCorners(const Mesh& mesh) {
+  Mesh out = mesh;
+  for (auto& f : out.faces) {
+    for (size_t k = 1; k < f.size(); ++k) {
+      if (std::find(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(k), f[k]) ==
+          f.begin() + static_cast<std::ptrdiff_t>(k))
+        continue;
+      out.vertices.push_back(out.vertices[f[k]]);
+      f[k] = static_cast<uint32_t>(out.vertices.size() - 1);
+    }
+  }
+  return out;
 }
 
 ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
@@ -220,7 +238,8 @@ std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes
       AsTriangles(m, vertices, faces, normals);
       meshes.push_back(NewMesh(m.name, vertices, faces, &normals));
     } else {
-      meshes.push_back(NewMesh(m.name, m.vertices, m.faces, nullptr));
+      Mesh own = WithOwnCorners(m);
+      meshes.push_back(NewMesh(m.name, own.vertices, own.faces, nullptr));
     }
   }
   if (meshes.empty()) return "there are no faces to write";

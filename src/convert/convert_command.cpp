@@ -164,6 +164,8 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     }
   } else {
     progress.Stage("writing");
+    // Upright in other programs, unless the coordinates are to stay as they are.
+    if (!o.no_fit) TurnToFileAxes(model);
     if (std::string error = EncodeAsset(model, format, bytes); !error.empty()) {
       return fail({kConvertRefused, "cannot write " + o.out + ": " + error});
     }

@@ -240,12 +240,15 @@ bool PlaceMesh(const Mesh& mesh, const Placement& placement, Layout& layout) {
   std::vector<std::array<uint32_t, 3>> tris;
   for (const auto& face : mesh.faces) {
     std::vector<uint32_t> c;
+    std::vector<uint32_t> all;
     for (uint32_t i : face) {
       if (!corner(i)) return false;
+      all.push_back(id[i]);
       if (std::find(c.begin(), c.end(), id[i]) == c.end()) c.push_back(id[i]);
     }
-    if (c.size() == 4) {
-      faces.push_back({{c[0], c[1], c[2], c[3]}, kNone});
+    if (all.size() == 4 && c.size() >= 3) {
+      // A face of four corners goes in as it is, a repeated corner too.
+      faces.push_back({{all[0], all[1], all[2], all[3]}, kNone});
     } else if (c.size() == 3) {
       faces.push_back({{}, static_cast<uint32_t>(tris.size())});
       tris.push_back({c[0], c[1], c[2]});
@@ -296,12 +299,13 @@ Layout Place(const std::vector<Mesh>& meshes, const Placement& placement) {
   return layout;
 }
 
-// Every quad as two triangles, for the simplifier.
+// Every quad as two triangles (one when a corner repeats), for the simplifier.
 Mesh ToTriangles(const Mesh& mesh) {
   Mesh out;
   out.name = mesh.name;
   out.vertices = mesh.vertices;
-  for (const auto& f : mesh.faces) {
+  for (const auto& face : mesh.faces) {
+    const std::vector<uint32_t> f = DistinctCorners(face);
     for (size_t k = 1; k + 1 < f.size(); ++k) out.faces.push_back({f[0], f[k], f[k + 1]});
   }
   return out;
@@ -377,6 +381,14 @@ StoreModel Finish(StoreModel r, Layout&& layout) {
 
 }  // namespace
 
+std::vector<uint32_t> DistinctCorners(const std::vector<uint32_t>& face) {
+  std::vector<uint32_t> out;
+  for (uint32_t i : face) {
+    if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+  }
+  return out;
+}
+
 size_t FaceCount(const MeshModel& model) {
   size_t n = 0;
   for (const Mesh& m : model.meshes) n += m.faces.size();
@@ -450,6 +462,7 @@ Mesh WeldMesh(const Mesh& mesh, size_t* dropped) {
   std::vector<uint32_t> remap(mesh.vertices.size(), kNone);
   for (const auto& face : mesh.faces) {
     std::vector<uint32_t> corners;
+    std::vector<uint32_t> all;
     bool bad = false;
     for (uint32_t i : face) {
       if (i >= mesh.vertices.size() || !Finite(mesh.vertices[i])) {
@@ -462,13 +475,14 @@ Mesh WeldMesh(const Mesh& mesh, size_t* dropped) {
         if (added) out.vertices.push_back(v);
         remap[i] = it->second;
       }
+      all.push_back(remap[i]);
       if (std::find(corners.begin(), corners.end(), remap[i]) == corners.end()) corners.push_back(remap[i]);
     }
     if (bad || corners.size() < 3) {
       if (dropped != nullptr) ++*dropped;
       continue;
     }
-    out.faces.push_back(std::move(corners));
+    out.faces.push_back(all.size() == 4 ? std::move(all) : std::move(corners));
   }
   return out;
 }
@@ -562,6 +576,15 @@ Bytes EncodeStoreModel(const StoreModel& store, bool objects_file) {
   return EncodeObjectsFile(static_cast<int16_t>(points.size() + 1), objects, points);
 }
 
+void TurnToFileAxes(MeshModel& model) {
+  if (!model.screen_axes) return;
+  for (Mesh& m : model.meshes) {
+    // 0 - v rather than -v: no negative zeros in the file.
+    for (Vec3& v : m.vertices) v = {v.x, 0.0 - v.y, 0.0 - v.z};
+  }
+  model.screen_axes = false;
+}
+
 StoreFaces FromStore(const std::vector<FilePoint>& points, const std::vector<uint16_t>& starts) {
   StoreFaces r;
   r.model.screen_axes = true;
@@ -585,10 +608,12 @@ StoreFaces FromStore(const std::vector<FilePoint>& points, const std::vector<uin
     const size_t g = owner(4 * q + 1);
     Mesh& m = groups[g];
     std::vector<uint32_t> corners;
+    std::vector<uint32_t> all;
     for (size_t c = 0; c < 4; ++c) {
       const FilePoint p = points[4 * q + c];
       auto [it, added] = ids[g].try_emplace({p.x, p.y, p.z}, static_cast<uint32_t>(m.vertices.size()));
       if (added) m.vertices.push_back(ToVec(p));
+      all.push_back(it->second);
       if (std::find(corners.begin(), corners.end(), it->second) == corners.end())
         corners.push_back(it->second);
     }
@@ -600,7 +625,8 @@ StoreFaces FromStore(const std::vector<FilePoint>& points, const std::vector<uin
       ++r.left_out;
       continue;
     }
-    m.faces.push_back(std::move(corners));
+    // A quad whose corners repeat keeps its four, so that it comes back as it is.
+    m.faces.push_back(std::move(all));
   }
   for (Mesh& m : groups) {
     if (!m.faces.empty()) r.model.meshes.push_back(WeldMesh(m));

@@ -40,9 +40,19 @@ size_t FaceCount(const MeshModel& model);
 std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertices,
                                                  const std::vector<uint32_t>& polygon);
 
+// The face's corners without repeats, in order.
+std::vector<uint32_t> DistinctCorners(const std::vector<uint32_t>& face);
+
 // Corners at one position become one vertex; each face keeps its distinct
-// corners in order, and a face left with fewer than three is dropped (counted).
+// corners in order, but for a face of four corners with three distinct, which
+// keeps its four as they are (a store quad whose corners repeat); a face left
+// with fewer than three distinct corners is dropped (counted).
 Mesh WeldMesh(const Mesh& mesh, size_t* dropped = nullptr);
+
+// The store's axes (y down, z away from the viewer) turned back into those of
+// model files (y up, z towards the viewer): the half turn about x that the fitted
+// import gives, undone.  A model already in the files' axes stays as it is.
+void TurnToFileAxes(MeshModel& model);
 
 // The centre the converted models stand around, and how far they reach.
 inline constexpr FilePoint kFitCentre{320, 240, 12};
@@ -68,7 +78,7 @@ struct StoreObject {
 struct StoreModel {
   std::vector<StoreObject> objects;  // a single one unless StoreOptions::objects
   size_t faces_before = 0;           // faces of the model given
-  size_t quads_kept = 0;             // faces of four corners
+  size_t quads_kept = 0;             // faces of four corners (three of them may be distinct)
   size_t paired = 0;                 // quads made of two triangles
   size_t single = 0;                 // triangles whose fourth corner repeats the third
   size_t left_out = 0;               // faces with fewer than three distinct corners
@@ -88,7 +98,7 @@ Bytes EncodeStoreModel(const StoreModel& store, bool objects_file);
 struct StoreFaces {
   MeshModel model;
   size_t quads = 0;
-  size_t triangles = 0;  // quads whose corners repeat
+  size_t triangles = 0;  // quads whose corners repeat: kept as faces of their four corners
   size_t left_out = 0;   // quads with fewer than three distinct corners
   size_t loose = 0;      // points after the last whole quad
 };

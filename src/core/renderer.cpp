@@ -6,6 +6,7 @@
 #include "core/scene_store.h"
 #include "machine/colours.h"
 #include "platform/platform.h"
+#include "services/prompt_notice.h"
 
 namespace orb {
 
@@ -133,6 +134,7 @@ void RedrawScene() {
   Scene.MoveDX = 0;
   Scene.MoveDY = 0;
   Scene.MoveDZ = 0;
+  ShowKeptRefusal();
 }
 
 }  // namespace orb

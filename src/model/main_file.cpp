@@ -1,5 +1,8 @@
 #include "model/main_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/scene_store.h"
 #include "machine/colours.h"
 #include "platform/platform.h"
@@ -92,8 +95,9 @@ bool LoadMainFile() {
   if (Scene.ObjectMode) Beep();
   const int start = Scene.ObjectMode ? MainFile.AppendStart : 1;
   const bool whole_model = !Scene.ObjectMode && Scene.PointCount == 1;
-  const std::string name = Scene.MainFileName;
+  const std::string name = MainFileReadPath();
   const std::string shown = ShownName(name, "input");
+  const bool hint = !MainFile.LoadHint.empty() && Scene.MainFileName == MainFile.HintName;
 
   bool ok = false;
   FileSource in(name);
@@ -101,6 +105,8 @@ bool LoadMainFile() {
   if (in.open_error().empty()) data = ReadMainFile(in);
   if (!in.open_error().empty()) {
     ReportFileProblem({"cannot open " + shown, in.open_error()});
+  } else if (!data.error.empty() && hint) {
+    ReportFileProblem({"cannot load " + shown, data.error, MainFile.LoadHint});
   } else {
     if (data.has_count) {
       Beep();
@@ -134,15 +140,30 @@ void SaveMainFile() {
   text.Write("saving with name ?");
   text.WriteLn();
   Beep();
-  const SaveResult saved = WriteFileAtomically(Scene.MainFileName, EncodeMainFile(ModelPoints()));
+  const std::string path = MainFileWritePath();
+  const SaveResult saved = WriteFileAtomically(path, EncodeMainFile(ModelPoints()));
   if (!saved.ok()) {
-    ReportFileProblem(SaveFailureLines(Scene.MainFileName, saved));
+    ReportFileProblem(SaveFailureLines(path, saved));
     return;
   }
   ++ModelFiles.Events;
   Beep();
   text.Write("instruction complete");
   text.WriteLn();
+}
+
+std::string MainFileWritePath() {
+  if (!MainFile.Path.empty() && Scene.MainFileName == MainFile.PathName) return MainFile.Path;
+  return Scene.MainFileName;
+}
+
+std::string MainFileReadPath() {
+  const std::string path = MainFileWritePath();
+  std::error_code ec;
+  if (!MainFile.DemoModel.empty() && Scene.MainFileName == MainFile.DemoName &&
+      !std::filesystem::exists(path, ec))
+    return MainFile.DemoModel;
+  return path;
 }
 
 void AskMainFileName() {

@@ -35,6 +35,16 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 
 struct MainFileState {
   int16_t AppendStart = 0;
+  // A model named on the command line by its whole path (of any length): loads and
+  // saves go to Path while MainFileName is PathName, the name it shows.
+  std::string Path;
+  std::string PathName;
+  // Read instead of the main file named DemoName while the current folder has none.
+  std::string DemoModel;
+  std::string DemoName;
+  // A last line for a failed load of the main file named HintName.
+  std::string LoadHint;
+  std::string HintName;
 
   bool operator==(const MainFileState&) const = default;
 };
@@ -55,6 +65,9 @@ inline ModelFileLog ModelFiles;
 // false then.
 bool LoadMainFile();
 void SaveMainFile();
+// Where a save of the main file goes, and where a load reads it from.
+std::string MainFileWritePath();
+std::string MainFileReadPath();
 void AskMainFileName();
 
 }  // namespace orb

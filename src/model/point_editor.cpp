@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "core/object_table.h"
 #include "core/renderer.h"
@@ -12,6 +13,7 @@
 #include "services/line_input.h"
 #include "services/move_keys.h"
 #include "services/numeric.h"
+#include "services/prompt_notice.h"
 #include "transform/object_move.h"
 #include "transform/object_range.h"
 
@@ -26,16 +28,21 @@ int16_t Stretched(int16_t v, int16_t a, int16_t step, bool outwards) {
   return Wrap16(above == outwards ? v + step : v - step);
 }
 
-// The slot of a typed point number, or the old selection when the number names no
-// point of the model.
+// The slot of a typed point number, or the old selection, said under the prompt,
+// when the reply is not a number or names no point of the model.
 int SelectedByNumber(int c, int selected) {
   Graphics& g = Sys().screen.gfx;
   g.SetColor(kYellow);
   g.OutTextXY(20, 350, "Point number ?");
   const std::optional<int32_t> n = ReadWholeNumber();
-  if (!n) return selected;
+  if (!n) {
+    WriteRefusal(20, 365, "not a whole number: the point stays selected");
+    return selected;
+  }
   const long slot = static_cast<long>(Objects.ObjectStart[static_cast<size_t>(c)]) + *n;
-  return InModel(slot) ? static_cast<int>(slot) : selected;
+  if (InModel(slot)) return static_cast<int>(slot);
+  WriteRefusal(20, 365, "no point " + std::to_string(*n) + " in the model: the point stays selected");
+  return selected;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "services/mouse_interface.h"
 #include "services/move_keys.h"
 #include "services/numeric.h"
+#include "services/prompt_notice.h"
 #include "services/timer.h"
 
 namespace orb {
@@ -63,17 +64,26 @@ void MovePen(MakerWork& w) {
   }
 }
 
-// A not-a-number reply keeps the old value.
-void ReadValue(int16_t& value) {
-  if (std::optional<std::vector<int16_t>> typed = ReadIntegers(1)) value = (*typed)[0];
+// A reply that is not a 16-bit whole number keeps the old value; gives why it was refused.
+std::string ReadValue(int16_t& value) {
+  const IntegersReply reply = ReadIntegersReply(1);
+  if (!reply.values) return reply.refusal;
+  value = (*reply.values)[0];
+  return {};
+}
+
+// A refused value is said on the picture, under the prompt.
+void SayValueRefused(const std::string& refusal) {
+  if (!refusal.empty()) WriteRefusal(30, 70, refusal + ": it keeps its value");
 }
 
 void AskOnPicture(const char* prompt, int16_t& value) {
   Graphics& g = Sys().screen.gfx;
   g.SetColor(Scene.DrawColor);
   g.OutTextXY(30, 50, prompt + std::to_string(value));
-  ReadValue(value);
+  const std::string refusal = ReadValue(value);
   DrawProfile();
+  SayValueRefused(refusal);
 }
 
 void AskBaseOnTextScreen(int16_t& base) {
@@ -83,9 +93,10 @@ void AskBaseOnTextScreen(int16_t& base) {
   screen.text.WriteInt(base);
   screen.text.Write(" )");
   screen.text.WriteLn();
-  ReadValue(base);
+  const std::string refusal = ReadValue(base);
   InitGraphics();
   DrawProfile();
+  SayValueRefused(refusal);
 }
 
 // The store has room for kProfileSegments: one more is refused and nothing changes.

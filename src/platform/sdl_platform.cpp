@@ -22,6 +22,7 @@
 
 #include "machine/keys.h"
 #include "machine/mouse_driver.h"
+#include "platform/picture_place.h"
 
 namespace orb {
 
@@ -354,6 +355,9 @@ void SdlPlatform::HandleButton(Uint8 button, bool down) {
 void SdlPlatform::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // The picture's place is taken afresh from the window's new size at the next
+  // presentation; the host pointer's place on the picture is not known until it moves.
+  host_known_ = false;
   redraw_ = true;
 }
 
@@ -601,12 +605,10 @@ void SdlPlatform::NoSound() {
 void SdlPlatform::PictureRect(double& x, double& y, double& scale) const {
   int ww = kScreenWidth, wh = kScreenHeight;
   SDL_GetWindowSize(window_, &ww, &wh);
-  const int s = std::min(ww / kScreenWidth, wh / kScreenHeight);
-  scale =
-      s >= 1 ? s : std::min(static_cast<double>(ww) / kScreenWidth, static_cast<double>(wh) / kScreenHeight);
-  if (scale <= 0) scale = 1;
-  x = (ww - kScreenWidth * scale) / 2;
-  y = (wh - kScreenHeight * scale) / 2;
+  const PicturePlace place = PlacePicture(ww, wh);
+  x = place.x;
+  y = place.y;
+  scale = place.scale;
 }
 
 void SdlPlatform::Present() {
@@ -643,13 +645,11 @@ void SdlPlatform::Present() {
     ow = ww;
     oh = wh;
   }
-  double x, y, scale;
-  PictureRect(x, y, scale);
-  const double fx = static_cast<double>(ow) / std::max(ww, 1);
-  const double fy = static_cast<double>(oh) / std::max(wh, 1);
-  SDL_Rect dst{static_cast<int>(std::lround(x * fx)), static_cast<int>(std::lround(y * fy)),
-               static_cast<int>(std::lround(kScreenWidth * scale * fx)),
-               static_cast<int>(std::lround(kScreenHeight * scale * fy))};
+  const PixelRect at = PlaceInOutput(PlacePicture(ww, wh), ww, wh, ow, oh);
+  const SDL_Rect dst{at.x, at.y, at.w, at.h};
+  // The whole output, as it is now: after a change of fullscreen the renderer may
+  // keep the viewport of the size before.
+  SDL_RenderSetViewport(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);

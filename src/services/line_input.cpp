@@ -10,12 +10,19 @@
 
 namespace orb {
 
-std::string ReadLine() {
+namespace {
+
+// One typed line; nullopt when Escape is pressed and ends it.
+std::optional<std::string> ReadLineUntil(bool escape_ends) {
   std::string line;
   TextScreen& text = Sys().screen.text;
   for (;;) {
     int key = Sys().ReadKey();
     if (key == kKeyEnter) break;
+    if (escape_ends && key == kKeyEscape) {
+      text.WriteLn();
+      return std::nullopt;
+    }
     if (key == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
@@ -30,6 +37,12 @@ std::string ReadLine() {
   }
   text.WriteLn();
   return line;
+}
+
+}  // namespace
+
+std::string ReadLine() {
+  return *ReadLineUntil(false);
 }
 
 bool ParseIntegers(const std::string& line, std::vector<int16_t>& out, size_t limit) {
@@ -57,6 +70,46 @@ std::optional<std::vector<int16_t>> ReadIntegers(int count) {
     if (!ParseIntegers(ReadLine(), values, static_cast<size_t>(count))) return std::nullopt;
   }
   return values;
+}
+
+std::string WhyNotInteger(std::string_view entry) {
+  const char* first = entry.data();
+  const char* last = first + entry.size();
+  if (first != last && *first == '+') ++first;
+  long long value = 0;
+  auto [p, ec] = std::from_chars(first, last, value);
+  if (first == last || p != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return "not a whole number";
+  if (ec == std::errc::result_out_of_range || value < -32768 || value > 32767) return "too large";
+  return {};
+}
+
+IntegersReply ReadIntegersReply(int count, bool escape_ends) {
+  IntegersReply reply;
+  std::vector<int16_t> values;
+  while (values.size() < static_cast<size_t>(count)) {
+    const std::optional<std::string> line = ReadLineUntil(escape_ends);
+    if (!line) {
+      reply.escaped = true;
+      return reply;
+    }
+    if (!ParseIntegers(*line, values, static_cast<size_t>(count))) {
+      // The first entry past the numbers taken from this line is the one refused.
+      size_t i = 0;
+      std::string entry;
+      do {
+        while (i < line->size() && ((*line)[i] == ' ' || (*line)[i] == '\t')) ++i;
+        size_t end = line->find_first_of(" \t", i);
+        if (end == std::string::npos) end = line->size();
+        entry = line->substr(i, end - i);
+        i = end;
+      } while (!entry.empty() && WhyNotInteger(entry).empty());
+      reply.refusal = WhyNotInteger(entry);
+      return reply;
+    }
+  }
+  reply.values = std::move(values);
+  return reply;
 }
 
 namespace {

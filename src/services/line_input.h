@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orb {
@@ -18,6 +19,19 @@ std::string ReadLine();
 // the line that holds the last one is discarded.  nullopt when an entry is not
 // a 16-bit whole number (the rest of that line is discarded too).
 std::optional<std::vector<int16_t>> ReadIntegers(int count);
+
+// The reply to a prompt for whole 16-bit numbers, read like ReadIntegers.
+struct IntegersReply {
+  std::optional<std::vector<int16_t>> values;  // nullopt: refused or escaped
+  bool escaped = false;                        // Escape was pressed (only where it ends the reply)
+  std::string refusal;                         // why the reply was refused: "not a whole number", "too large"
+};
+
+// ReadIntegers that says why a reply was refused; with escape_ends, Escape ends the reply.
+IntegersReply ReadIntegersReply(int count, bool escape_ends = false);
+
+// Why an entry is not a whole 16-bit number ("not a whole number", "too large"), or empty.
+std::string WhyNotInteger(std::string_view entry);
 
 // Splits a line into whole 16-bit numbers; false at the first entry that is not one.
 bool ParseIntegers(const std::string& line, std::vector<int16_t>& out, size_t limit);

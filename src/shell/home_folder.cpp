@@ -3,9 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "convert/convert_assets.h"
+#include "model/main_file.h"
+#include "shell/splash.h"
 
 namespace orb {
 
@@ -28,6 +33,48 @@ std::string InstalledDemoModel() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return (exe.parent_path().parent_path() / "share" / "orbitaliscope" / "pice.3d").string();
+}
+
+std::string FindDemoModel() {
+  std::error_code ec;
+  const std::string installed = InstalledDemoModel();
+  if (!installed.empty() && fs::is_regular_file(installed, ec)) return installed;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return installed;
+  const fs::path built = exe.parent_path() / "assets" / "pice.3d";
+  if (fs::is_regular_file(built, ec)) return built.string();
+  return installed;
+}
+
+std::string PrepareStartModel(const std::string& model, bool given) {
+  const fs::path path(model);
+  std::string name = model;
+  if (model.size() > kMainFileNameCapacity) {
+    // The File menu shows the file's own name; the whole path stays bound to it.
+    name = path.filename().string().substr(0, kMainFileNameCapacity);
+    MainFile.Path = model;
+    MainFile.PathName = name;
+  }
+  Startup.ModelName = name;
+
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (given && ext != ".3d" && !ext.empty() && CanReadAsset(ext)) {
+    const std::string out = path.stem().string() + ".3d";
+    MainFile.LoadHint = path.filename().string() +
+                        " is not a model of this program; `orbitaliscope convert " + model + " " + out +
+                        "` converts it";
+    MainFile.HintName = name;
+  }
+
+  std::error_code ec;
+  if (given || fs::exists(model, ec)) return {};
+  const std::string demo = FindDemoModel();
+  if (demo.empty() || !fs::is_regular_file(demo, ec)) return {};
+  MainFile.DemoModel = demo;
+  MainFile.DemoName = name;
+  return "no " + model + " in this folder: showing the demonstration model " + demo + " (a save writes " +
+         model + " here)";
 }
 
 std::string EnterModelFolder(const std::string& folder, const std::string& demo, std::string& warning) {

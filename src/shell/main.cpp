@@ -20,7 +20,6 @@
 #include "platform/sdl_platform.h"
 #include "shell/home_folder.h"
 #include "shell/recovery.h"
-#include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
 
@@ -52,7 +51,8 @@ int main(int argc, char** argv) {
   bool mute = false;
   int scale = 0;
   std::string script_path, record_path, dump_path, screenshot_path;
-  app.add_option("MODEL", model, "model file that start-up loads (at most 30 characters)");
+  CLI::Option* model_option =
+      app.add_option("MODEL", model, "model file that start-up loads (default pice.3d)");
   app.add_flag("--headless", headless, "run without a display; input comes from --script");
   app.add_option("--script", script_path, "play the input events of this script file");
   app.add_option("--record", record_path, "write the session's input to this file, in the script format");
@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
   conv->add_option("OUT", convert.out, "the file to write; its extension tells the format")->required();
   conv->add_flag("--objects", convert.objects,
                  ".3d files are objects files: one object per mesh, one group per object");
-  conv->add_flag("--no-fit", convert.no_fit, "keep the coordinates as they are (they must fit in 16 bits)");
+  conv->add_flag(
+      "--no-fit", convert.no_fit,
+      "keep the coordinates as they are: not fitted to the screen on the way in (they must fit in 16 "
+      "bits), not turned upright on the way out");
   conv->add_option("--max-points", convert.max_points, "simplify the model to fit in N points (default 3000)")
       ->check(CLI::Range(4, orb::kMaxPoints));
   conv->add_flag("--exact", convert.exact, "refuse a model that needs more points instead of simplifying it");
@@ -98,12 +101,6 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
   if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
-
-  if (model.size() > orb::kMainFileNameCapacity) {
-    std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n",
-                 model.c_str(), orb::kMainFileNameCapacity);
-    return kUsageError;
-  }
 
   orb::ScriptPlayer script;
   if (!script_path.empty()) {
@@ -136,8 +133,7 @@ int main(int argc, char** argv) {
       if (!path->empty() && !ec) *path = absolute.string();
     }
     std::string warning;
-    const std::string error =
-        orb::EnterModelFolder(orb::UserModelFolder(), orb::InstalledDemoModel(), warning);
+    const std::string error = orb::EnterModelFolder(orb::UserModelFolder(), orb::FindDemoModel(), warning);
     if (!warning.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", warning.c_str());
     if (!error.empty()) {
       std::fprintf(stderr, "orbitaliscope: %s\n", error.c_str());
@@ -162,7 +158,8 @@ int main(int argc, char** argv) {
   }
   orb::SetSys(platform.get());
   platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
-  orb::Startup.ModelName = model;
+  const std::string note = orb::PrepareStartModel(model, model_option->count() > 0);
+  if (!note.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", note.c_str());
 
   int status = 0;
   try {

@@ -1,6 +1,7 @@
 #include "shell/main_loop.h"
 
 #include <array>
+#include <string>
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
@@ -12,6 +13,7 @@
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
 #include "services/mouse_interface.h"
+#include "services/prompt_notice.h"
 #include "services/timer.h"
 #include "shell/mouse_navigation.h"
 #include "shell/undo_history.h"
@@ -75,9 +77,13 @@ void TurnBackwards() {
 void ColourPrompt() {
   Graphics& g = Sys().screen.gfx;
   g.OutTextXY(1, 470, "color ?");
-  if (std::optional<std::vector<int16_t>> typed = ReadIntegers(1)) {
-    const int16_t c = (*typed)[0];
-    if (c >= kBlack && c <= kWhite) Scene.DrawColor = c;  // not one of the 16 colours: the old one stays
+  const IntegersReply reply = ReadIntegersReply(1);
+  if (reply.values && (*reply.values)[0] >= kBlack && (*reply.values)[0] <= kWhite) {
+    Scene.DrawColor = (*reply.values)[0];
+  } else {
+    // Not one of the 16 colours: the old one stays.
+    SayRefused(1, 440,
+               (reply.values ? std::string("not a colour") : reply.refusal) + ": colours are 0 to 15");
   }
   g.SetColor(Scene.DrawColor);
 }
@@ -163,6 +169,7 @@ void MainLoopPass() {
   Scene.LastKey = static_cast<unsigned char>(code);
   BeginCommand();
   const unsigned char key = Scene.LastKey;
+  if (key != '~') ForgetRefusal();  // a refusal is said until the next key
   if (key == '6' || key == '7' || key == '8') Scene.UseCurrentAxle = true;
   RunCommand(key);
   switch (Scene.LastKey) {

@@ -34,7 +34,10 @@ void PollMouse() {
   CheckMenuBarClick();
   if (Scene.MouseButtons == 1) {
     const Real step = Scene.MouseRotSpeed != 0 ? static_cast<Real>(Scene.MouseX) / Scene.MouseRotSpeed : 0.0;
-    if (Scene.PointsMoved) CalculateAngles();
+    // One conversion after a displacement; the rest of the drag turns its polar form,
+    // so the rounding of the coordinates does not pile up pass after pass.  When the
+    // axle prompt is left with Escape the next pass asks again.
+    if (Scene.PointsMoved && CalculateAngles()) Scene.PointsMoved = false;
     AddAngleToAll(step);
     RecomputeFromPolar();
   }

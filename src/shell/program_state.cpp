@@ -6,6 +6,7 @@
 #include "model/main_file.h"
 #include "model/profile_store.h"
 #include "services/mouse_interface.h"
+#include "services/prompt_notice.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
 #include "shell/recovery.h"
@@ -33,6 +34,7 @@ void ResetProgramState() {
   Renderer = RendererState{};
   Profile = ProfileStore{};
   CommandListMenu = CommandListState{};
+  PromptNotice = PromptNoticeState{};
 }
 
 }  // namespace orb

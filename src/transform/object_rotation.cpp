@@ -24,7 +24,7 @@ void CalculateObjectAngles(int k, uint8_t axis) {
   Beep();
   int16_t o[3];
   if (!Scene.UseCurrentAxle) {
-    if (!AskAxlePoint(o)) return;  // not three whole numbers: nothing is converted
+    if (!AskAxlePoint(o)) return;  // Escape: nothing is converted
   } else {
     o[0] = Objects.AxisPosX[static_cast<size_t>(k)];
     o[1] = Objects.AxisPosY[static_cast<size_t>(k)];

@@ -8,6 +8,7 @@
 #include "core/scene_store.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
+#include "services/prompt_notice.h"
 #include "services/timer.h"
 
 namespace orb {
@@ -90,14 +91,20 @@ void PolarOfPoint(int i) {
 }
 
 bool AskAxlePoint(int16_t (&o)[3]) {
-  Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
-  std::optional<std::vector<int16_t>> typed = ReadIntegers(3);
-  if (!typed) return false;
-  std::copy(typed->begin(), typed->end(), o);
-  return true;
+  // Asked again after a refused reply, so that what is typed next goes to the prompt.
+  for (;;) {
+    Sys().screen.gfx.OutTextXY(20, 450, " o(1),o(2),o(3) ");
+    const IntegersReply reply = ReadIntegersReply(3, true);
+    if (reply.escaped) return false;
+    if (reply.values) {
+      std::copy(reply.values->begin(), reply.values->end(), o);
+      return true;
+    }
+    WriteRefusal(20, 435, reply.refusal + ": type three whole numbers, or Escape");
+  }
 }
 
-void CalculateAngles() {
+bool CalculateAngles() {
   int first = 1;
   if (Scene.ObjectMode) {
     const int k = Objects.CurrentObject;
@@ -109,7 +116,7 @@ void CalculateAngles() {
 
   int16_t o[3];
   if (!Scene.UseCurrentAxle) {
-    if (!AskAxlePoint(o)) return;  // not three whole numbers: nothing is converted
+    if (!AskAxlePoint(o)) return false;  // Escape: nothing is converted
   } else {
     o[0] = Scene.AxleX;
     o[1] = Scene.AxleY;
@@ -118,6 +125,7 @@ void CalculateAngles() {
   }
   SelectAxle(o[0], o[1], o[2]);
   for (int i = first; i <= last; ++i) PolarOfPoint(i);
+  return true;
 }
 
 }  // namespace orb

@@ -30,9 +30,11 @@ void WritePlanePair(int i, int16_t a, int16_t b);
 void PolarOfPoint(int i);
 // Angle of (u, v) in 0 <= angle < 2 pi, by the signs of u and v.
 Real PolarAngle(Real u, Real v);
-void CalculateAngles();
+// False when the axle prompt was left with Escape: nothing is converted.
+bool CalculateAngles();
 // The prompt " o(1),o(2),o(3) " at (20, 450) and three whole numbers typed for
-// the axle point; false when the reply is not three 16-bit whole numbers.
+// the axle point; a reply that is not three 16-bit whole numbers is refused in a
+// line above the prompt and the prompt asks again.  False when Escape ends it.
 bool AskAxlePoint(int16_t (&o)[3]);
 
 }  // namespace orb

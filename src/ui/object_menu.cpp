@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
+#include "services/prompt_notice.h"
 #include "transform/object_move.h"
 #include "transform/object_rotation.h"
 #include "ui/menu.h"
@@ -30,8 +31,16 @@ void SelectObject() {
   g.OutTextXY(400, 225, std::to_string(Objects.CurrentObject));
   g.OutTextXY(120, 240, "current object ?");
   // The low 8 bits of the number; a reply that is not a whole number keeps the old object.
-  if (const std::optional<int32_t> n = ReadWholeNumber())
-    Objects.CurrentObject = static_cast<uint8_t>(static_cast<uint32_t>(*n) & 0xFFu);
+  const std::optional<int32_t> n = ReadWholeNumber();
+  if (!n) {
+    SayRefused(120, 255, "not a whole number: the object stays " + std::to_string(Objects.CurrentObject));
+    return;
+  }
+  Objects.CurrentObject = static_cast<uint8_t>(static_cast<uint32_t>(*n) & 0xFFu);
+  if (Objects.CurrentObject != *n)
+    SayRefused(
+        120, 255,
+        "object " + std::to_string(Objects.CurrentObject) + ": the low 8 bits of " + std::to_string(*n));
 }
 
 void CalculateCurrentObjectAngles() {
@@ -40,6 +49,7 @@ void CalculateCurrentObjectAngles() {
 }
 
 void RunEntry(int n) {
+  ForgetRefusal();  // said until the next entry
   switch (n) {
     case 1:
       SelectObject();

@@ -86,18 +86,23 @@ void PutBack(const Values& v) {
 // rounded number and the 16 bits it stores must both be usable (the rows checked
 // here are rounded, and their rounding fits in 32 bits).
 std::string Unusable(int row, Real typed) {
-  auto both = [&](auto usable) {
-    return usable(static_cast<long>(RoundHalfEven(typed))) && usable(static_cast<long>(RealTo16(typed)));
-  };
+  // Worked out only for the rows below, whose rounding fits.
+  auto rounded = [&] { return static_cast<long>(RoundHalfEven(typed)); };
+  auto stored = [&] { return static_cast<long>(RealTo16(typed)); };
+  auto both = [&](auto usable) { return usable(rounded()) && usable(stored()); };
+  // A number that is usable but whose 16 bits are not: out of their range.
+  auto wrapped = [&](auto usable) { return usable(rounded()) && !usable(stored()); };
   switch (row) {
     case kPointCount:
       if (!both([](long n) { return n >= 1 && n <= kMaxPoints + 1; }))
         return "the count of points must be 1 to " + std::to_string(kMaxPoints + 1) + ": it keeps its value";
       break;
     case kPerspective:
+      if (wrapped([](long n) { return n > 0; })) return "too large: it keeps its value";
       if (!both([](long n) { return n > 0; })) return "the perspective must be above 0: it keeps its value";
       break;
     case kMouseSpeed:
+      if (wrapped([](long n) { return n != 0; })) return "too large: it keeps its value";
       if (!both([](long n) { return n != 0; })) return "the mouse speed must not be 0: it keeps its value";
       break;
     default:

@@ -98,6 +98,22 @@ printf '\x00\x00' >"$folder/pice.3d"
   --dump again.json >out.log 2>err.log)
 [[ "$(jq .PointCount "$run/again.json" 2>/dev/null)" == 1 ]] || fail "--home replaced the user's own pice.3d"
 
+# ---- The first start in an empty folder, without --home ----
+first=$work/first
+mkdir -p "$first"
+printf 'line\nfkey 1\nkeys +\\e1\n' >"$work/save.txt"
+(cd "$first" && env -u XDG_DATA_HOME HOME="$work/nohome" "$bin" --headless --script "$work/save.txt" \
+  --dump "$work/first.json" >"$work/first.out" 2>"$work/first.err")
+status=$?
+[[ $status -eq 0 ]] || fail "the first start in an empty folder ended with status $status: $(cat "$work/first.err")"
+[[ "$(jq .PointCount "$work/first.json" 2>/dev/null)" == "$((points + 1))" ]] ||
+  fail "the first start in an empty folder did not show the demonstration model"
+grep -qx "orbitaliscope: no pice.3d in this folder: showing the demonstration model $share/orbitaliscope/pice.3d (a save writes pice.3d here)" \
+  "$work/first.err" || fail "the first start did not say where the demonstration model came from: $(cat "$work/first.err")"
+[[ "$(wc -l <"$work/first.err")" -eq 1 ]] || fail "the first start wrote more than one line on stderr: $(cat "$work/first.err")"
+cmp -s "$first/pice.3d" "$root/assets/pice.3d" || fail "a save at the first start did not write pice.3d in the current folder"
+cmp -s "$share/orbitaliscope/pice.3d" "$root/assets/pice.3d" || fail "the first start changed the installed demonstration model"
+
 # ---- The unpacked program as a converter ----
 (cd "$run" && "$bin" convert "$root/assets/pice.3d" pice.obj >/dev/null && "$bin" convert pice.obj pice.3d >/dev/null)
 status=$?

@@ -122,6 +122,16 @@ if ((cpu_seconds > 0)); then
     'BEGIN { printf "idle CPU of the main loop: %.1f%% of a core over %d s\n", 100 * t / hz / s, s }'
 fi
 
+# Fullscreen and back: the window has its size again, and the drag below still lands
+# where the picture is (the replay must reach the same state).
+xdotool key F11
+sleep 0.7
+xdotool key F11
+sleep 0.7
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[[ "${WIDTH:-}x${HEIGHT:-}" == "1280x960" ]] ||
+  fail "after F11 twice the window is ${WIDTH:-?}x${HEIGHT:-?}, expected 1280x960"
+
 xdotool key k
 sleep 0.3
 # A drag with the left button turns the model.

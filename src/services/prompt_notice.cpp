@@ -1,0 +1,39 @@
+#include "services/prompt_notice.h"
+
+#include <algorithm>
+
+#include "machine/colours.h"
+#include "platform/platform.h"
+
+namespace orb {
+
+void WriteRefusal(int x, int y, std::string_view text) {
+  Graphics& g = Sys().screen.gfx;
+  const int colour = g.color;
+  const int fill = g.fill_color;
+  g.SetFillStyle(kBlack);
+  const int cell = 8 * std::clamp(g.text_size, 1, 4);
+  g.Bar(x, y, x + cell * static_cast<int>(text.size()) - 1, y + cell - 1);
+  g.SetFillStyle(fill);
+  g.SetColor(kLightRed);
+  g.OutTextXY(x, y, text);
+  g.SetColor(colour);
+}
+
+void SayRefused(int x, int y, std::string_view text) {
+  WriteRefusal(x, y, text);
+  PromptNotice.kept = std::string(text);
+  PromptNotice.x = x;
+  PromptNotice.y = y;
+}
+
+void ShowKeptRefusal() {
+  if (PromptNotice.kept.empty()) return;
+  WriteRefusal(PromptNotice.x, PromptNotice.y, PromptNotice.kept);
+}
+
+void ForgetRefusal() {
+  PromptNotice.kept.clear();
+}
+
+}  // namespace orb
