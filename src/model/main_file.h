@@ -44,6 +44,10 @@ inline MainFileState MainFile;
 // negative count or would overfill the store changes nothing and is reported;
 // false then.
 bool LoadMainFile();
+// LoadMainFile with the file's bytes at hand (a model of another program,
+// converted); `name` stands for the file in the messages.  With `why` not empty
+// the file could not be read: that is reported and nothing changes.
+bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why = {});
 void SaveMainFile();
 void AskMainFileName();
 

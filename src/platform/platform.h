@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "machine/mouse_driver.h"
@@ -62,6 +64,24 @@ class Platform {
 
   // Set by the shell: writes the state dump of the program to a file.
   std::function<void(const std::string&)> dump_writer;
+
+  // Files dropped on the window wait here, oldest first, until the main loop
+  // takes them between two commands.
+  void DropFile(const std::string& path) { drops_.push_back(path); }
+  // Gathers the input delivered so far, then takes the oldest dropped file.
+  std::optional<std::string> TakeDroppedFile();
+  // Waits until a key can be read or a file has been dropped; true for a key.
+  virtual bool WaitForKeyOrDrop() { return true; }
+
+ protected:
+  bool HasDroppedFile() const { return !drops_.empty(); }
+  // Gathers what the devices or the script have delivered, dropped files among it.
+  virtual void PumpInput() {}
+  // A dropped file was taken (for the recorder).
+  virtual void DropTaken(const std::string& path) { (void)path; }
+
+ private:
+  std::deque<std::string> drops_;
 };
 
 // The platform the program runs on; set once by main() (or by a test).

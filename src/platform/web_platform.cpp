@@ -40,6 +40,8 @@ EM_JS(int, orb_clock_ms, (), {
 });
 EM_JS(void, orb_sound, (int hz), { Orb.sound(hz); });
 EM_JS(int, orb_take_screenshot_request, (), { const n = Orb.screenshots; Orb.screenshots = 0; return n; });
+EM_JS(int, orb_drop_size, (), { return Orb.drops.length ? lengthBytesUTF8(Orb.drops[0]) + 1 : 0; });
+EM_JS(void, orb_drop_take, (char* out, int size), { stringToUTF8(Orb.drops.shift(), out, size); });
 EM_JS(void, orb_files_touched, (), { Orb.filesTouched(); });
 EM_JS(void, orb_end, (int status, const char* message, const char* dump, const char* shot), {
   Orb.end(status, UTF8ToString(message), UTF8ToString(dump), UTF8ToString(shot));
@@ -139,6 +141,11 @@ class WebPlatform : public Platform {
   void NoSound() override;
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
+  bool WaitForKeyOrDrop() override;
+
+ protected:
+  // The files dropped on the page, put into the folder.
+  void PumpInput() override;
 
  private:
   // Gives the device motion up to the next button change to the driver.
@@ -176,6 +183,26 @@ void WebPlatform::Screenshot() {
     if (std::filesystem::exists(name, ec) || ec) continue;
     if (!WriteScreenshot(name)) std::fprintf(stderr, "cannot write screenshot %s\n", name);
     return;
+  }
+}
+
+void WebPlatform::PumpInput() {
+  for (int size = orb_drop_size(); size > 0; size = orb_drop_size()) {
+    std::vector<char> name(static_cast<size_t>(size));
+    orb_drop_take(name.data(), size);
+    DropFile(name.data());
+  }
+}
+
+bool WebPlatform::WaitForKeyOrDrop() {
+  ServePage();
+  ApplyMouse();
+  for (;;) {
+    PumpInput();
+    if (orb_key_waiting() != 0) return true;
+    if (HasDroppedFile()) return false;
+    pacer_.Wait(kKeyWaitMs);
+    ServePage();
   }
 }
 

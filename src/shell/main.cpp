@@ -13,15 +13,18 @@
 #include <system_error>
 
 #include "convert/convert_command.h"
+#include "convert/foreign_model.h"
 #include "core/scene_store.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/sdl_platform.h"
 #include "shell/home_folder.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
+#include "shell/thumbnail.h"
 
 namespace {
 
@@ -51,7 +54,10 @@ int main(int argc, char** argv) {
   bool mute = false;
   int scale = 0;
   std::string script_path, record_path, dump_path, screenshot_path;
-  app.add_option("MODEL", model, "model file that start-up loads (at most 30 characters)");
+  app.add_option(
+      "MODEL", model,
+      "model file that start-up loads: the program's own (at most 30 characters), or one of another "
+      "program that convert reads, converted in memory and named after it with .3d");
   app.add_flag("--headless", headless, "run without a display; input comes from --script");
   app.add_option("--script", script_path, "play the input events of this script file");
   app.add_option("--record", record_path, "write the session's input to this file, in the script format");
@@ -78,14 +84,25 @@ int main(int argc, char** argv) {
   conv->add_option("--max-points", convert.max_points, "simplify the model to fit in N points (default 3000)")
       ->check(CLI::Range(4, orb::kMaxPoints));
   conv->add_flag("--exact", convert.exact, "refuse a model that needs more points instead of simplifying it");
+  orb::ThumbnailOptions thumbnail;
+  CLI::App* thumb = app.add_subcommand(
+      "thumbnail", "draw a model headless as the main loop shows it, cut out and scaled to a square PNG");
+  thumb->add_option("MODEL", thumbnail.model, "the model: .3d or any format convert reads")->required();
+  thumb->add_option("OUT", thumbnail.out, "the PNG file to write")->required();
+  thumb->add_option("--size", thumbnail.size, "width and height of the picture (default 256)")
+      ->check(CLI::Range(1, orb::kThumbnailMaxSize));
+  orb::ForeignModels.readable = orb::IsForeignModel;
+  orb::ForeignModels.read = orb::ReadForeignMainFile;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
   if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
+  if (*thumb) return orb::RunThumbnail(thumbnail, std::cerr);
 
-  if (model.size() > orb::kMainFileNameCapacity) {
+  // A model of another program keeps its path; its main file name is made from it.
+  if (!orb::IsForeignModelName(model) && model.size() > orb::kMainFileNameCapacity) {
     std::fprintf(stderr, "orbitaliscope: the model name \"%s\" is longer than %zu characters\n",
                  model.c_str(), orb::kMainFileNameCapacity);
     return kUsageError;

@@ -1,6 +1,8 @@
 #include "shell/main_loop.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
@@ -14,6 +16,7 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/mouse_navigation.h"
+#include "shell/open_model.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
@@ -141,7 +144,13 @@ void MainLoopPass() {
   DrawCursor(Scene.MouseX, Scene.MouseY, kLightGreen, Scene.DrawColor);
   Loop.CursorX = Scene.MouseX;
   Loop.CursorY = Scene.MouseY;
-  if (!Scene.MouseOn) {
+  // A file dropped on the window is opened in place of a key.
+  std::optional<std::string> dropped = Sys().TakeDroppedFile();
+  if (!dropped && !Scene.MouseOn && !Sys().WaitForKeyOrDrop()) dropped = Sys().TakeDroppedFile();
+  if (dropped) {
+    Scene.LastKey = '~';
+    OpenDroppedFile(*dropped);
+  } else if (!Scene.MouseOn) {
     Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());
   } else if (Sys().KeyPressed()) {
     Scene.LastKey = static_cast<unsigned char>(Sys().ReadKey());

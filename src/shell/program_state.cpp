@@ -8,6 +8,7 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
@@ -24,6 +25,7 @@ void ResetProgramState() {
   MainFile = MainFileState{};
   Loop = LoopState{};
   Startup = StartupState{};
+  Opening = OpeningState{};
   Random = RandomSource{};
   Renderer = RendererState{};
   Profile = ProfileStore{};

@@ -8,6 +8,7 @@
 #include "services/mouse_interface.h"
 #include "services/timer.h"
 #include "shell/main_loop.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "ui/command_list.h"
 #include "ui/menu.h"
@@ -42,7 +43,7 @@ void FinishStartup() {
   Scene.PointCount = 1;
   Scene.UseCurrentAxle = false;
   Scene.MenuVisible = true;
-  LoadMainFile();
+  LoadStartupModel();
   DrawMenuBar();
   MouseReset();
   MouseSetRatio(3, 3);
