@@ -33,7 +33,12 @@ std::string ReadForeign(const std::string& path, Bytes& bytes) {
     return "this program has no converter: `orbitaliscope convert " + path + " " + ForeignMainFileName(path) +
            "` makes a model of it";
   }
-  return ForeignModels.read(path, bytes);
+  std::string why = ForeignModels.read(path, bytes);
+  // The message names the file already.
+  for (const std::string& lead : {"cannot read " + path + ": ", "cannot convert " + path + ": "}) {
+    if (why.rfind(lead, 0) == 0) return why.substr(lead.size());
+  }
+  return why;
 }
 
 void SayOpenedAs(const std::string& path, const std::string& name) {
