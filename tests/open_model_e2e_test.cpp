@@ -217,11 +217,16 @@ TEST_F(OpenModelTest, ThumbnailsAreSquaresOfTheModelInItsColours) {
 }
 
 TEST_F(OpenModelTest, AThumbnailOfABadModelFailsAndWritesNothing) {
-  for (const char* args : {"bad.obj t.png", "short.3d t.png", "missing.3d t.png", "pice.3d nodir/t.png",
-                           "--size 0 pice.3d t.png"}) {
-    EXPECT_EQ(Program(dir, std::string("thumbnail ") + args), 2) << args;
-    EXPECT_FALSE(dir.Exists("t.png")) << args;
-    EXPECT_FALSE(Text(dir, "run.err").empty()) << args;
+  struct Case {
+    const char* args;
+    int status;
+  };
+  for (const Case& c : {Case{"bad.obj t.png", 2}, Case{"short.3d t.png", 2}, Case{"missing.3d t.png", 2},
+                        Case{"--size 0 pice.3d t.png", 2}, Case{"pice.3d nodir/t.png", 4}}) {
+    EXPECT_EQ(Program(dir, std::string("thumbnail ") + c.args), c.status) << c.args;
+    EXPECT_FALSE(dir.Exists("t.png")) << c.args;
+    EXPECT_FALSE(dir.Exists("nodir")) << c.args;
+    EXPECT_FALSE(Text(dir, "run.err").empty()) << c.args;
   }
 }
 
@@ -232,7 +237,7 @@ TEST(Thumbnail, CropAndScaleKeepsThinLinesAndExactColours) {
   picture->fill(kBlack);
   for (int x = 100; x < 420; ++x) (*picture)[203 * kScreenWidth + x] = kLightGreen;
   (*picture)[150 * kScreenWidth + 100] = kLightGreen;  // the line off the middle of the cut-out
-  (*picture)[10 * kScreenWidth + 5] = kRed;  // in the menu bar's rows: not part of the scene
+  (*picture)[10 * kScreenWidth + 5] = kRed;            // in the menu bar's rows: not part of the scene
   const std::vector<uint8_t> small = CropAndScale(*picture, 21, kBlack, 32);
   ASSERT_EQ(small.size(), 32u * 32u);
   int lit = 0;

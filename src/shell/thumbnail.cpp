@@ -6,9 +6,10 @@
 #include "core/renderer.h"
 #include "core/scene_store.h"
 #include "machine/colours.h"
+#include "model/file_io.h"
 #include "model/main_file.h"
 #include "platform/headless_platform.h"
-#include "platform/png_writer.h"
+#include "platform/png_encoder.h"
 #include "services/graphics_mode.h"
 #include "shell/open_model.h"
 #include "shell/program_state.h"
@@ -94,9 +95,9 @@ std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScre
 }
 
 int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
-  auto fail = [&err](const std::string& why) {
+  auto fail = [&err](const std::string& why, int status = kThumbnailRefused) {
     err << "orbitaliscope thumbnail: " << why << "\n";
-    return kThumbnailFailed;
+    return status;
   };
   std::vector<FilePoint> points;
   if (std::string why = ReadModel(o.model, points); !why.empty()) return fail(why);
@@ -120,7 +121,9 @@ int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
   machine->screen.Render(*picture, palette);
   const std::vector<uint8_t> square = CropAndScale(*picture, kSceneTop, kBlack, o.size);
   SetSys(nullptr);
-  if (!WritePalettedPng(o.out, square.data(), o.size, o.size, palette)) return fail("cannot write " + o.out);
+  const SaveResult saved =
+      WriteFileAtomically(o.out, EncodePalettedPng(square.data(), o.size, o.size, palette));
+  if (!saved.ok()) return fail("cannot write " + o.out + ": " + saved.error, kThumbnailNotWritten);
   return 0;
 }
 

@@ -21,8 +21,10 @@ struct ThumbnailOptions {
   int size = kThumbnailDefaultSize;
 };
 
-// The model could not be read or drawn, or the picture not written.
-inline constexpr int kThumbnailFailed = 2;
+// The model could not be read: nothing is written.
+inline constexpr int kThumbnailRefused = 2;
+// The picture could not be written.
+inline constexpr int kThumbnailNotWritten = 4;
 
 // Reads MODEL (own or, through ForeignModels, another program's), draws it and
 // writes OUT; errors on err.  Gives the exit status.  Runs on a headless machine
