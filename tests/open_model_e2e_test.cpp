@@ -9,8 +9,11 @@
 #include <fstream>
 #include <set>
 
+#include "core/scene_store.h"
 #include "machine/colours.h"
 #include "platform/png_writer.h"
+#include "shell/open_model.h"
+#include "shell/program_state.h"
 #include "shell/thumbnail.h"
 #include "support.h"
 
@@ -261,6 +264,50 @@ TEST(Thumbnail, CropAndScaleKeepsThinLinesAndExactColours) {
       EXPECT_EQ(big[static_cast<size_t>(y * 30 + x)], middle ? kWhite : kBlack) << x << "," << y;
     }
   }
+}
+
+// A headless machine that keeps the text rows on the screen when a key is read.
+class WatchingPlatform : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  int ReadKey() override {
+    rows.clear();
+    for (int r = 1; r <= 25; ++r) rows.push_back(screen.text.RowText(r));
+    return HeadlessPlatform::ReadKey();
+  }
+  std::vector<std::string> rows;  // the 25 rows of the 40-column screen
+};
+
+// Where the program has no converter (the page), a model of another program is
+// refused with a word on the screen, and the model stays as it was.
+TEST(NoConverter, AModelOfAnotherProgramIsRefusedOnTheScreen) {
+  ASSERT_FALSE(ForeignModels.read);  // the test program sets no converter
+  test::ScratchDir dir;
+  fs::copy_file(AssimpModel("OBJ/spider.obj"), dir / "spider.obj");
+  const std::string path = (dir / "spider.obj").string();
+  EXPECT_TRUE(IsForeignModelName(path));
+  EXPECT_TRUE(IsForeignModelName("X.GLB"));
+  EXPECT_FALSE(IsForeignModelName("x.3d"));
+  EXPECT_FALSE(IsForeignModelName("notes.txt"));
+
+  ResetProgramState();
+  WatchingPlatform machine(ScriptPlayer(ParseScript("keys x\n").events));
+  SetSys(&machine);
+  AllocatePointStore();
+  test::SetModel(test::CountingPoints(8));
+  Scene.MainFileName = "pice.3d";
+  OpenDroppedFile(path);
+  EXPECT_EQ(Scene.PointCount, 9);
+  EXPECT_EQ(Scene.MainFileName, "pice.3d");
+  const std::string why = "models of other programs are not read here; `orbitaliscope convert " + path +
+                          " spider.3d` makes a .3d of it";
+  // The screen's 40 columns, row after row.
+  std::string screen;
+  for (std::string row : machine.rows) screen += row.append(40 - std::min<size_t>(40, row.size()), ' ');
+  EXPECT_EQ(screen.find("cannot load " + path), 0u) << screen;
+  EXPECT_NE(screen.find(why), std::string::npos) << screen;
+  EXPECT_NE(screen.find("press a key"), std::string::npos) << screen;
+  SetSys(nullptr);
 }
 
 }  // namespace

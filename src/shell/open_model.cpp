@@ -30,8 +30,8 @@ std::string LowerExtension(const std::string& path) {
 // Reads the model of another program; why not, when it cannot.
 std::string ReadForeign(const std::string& path, Bytes& bytes) {
   if (!ForeignModels.read) {
-    return "this program has no converter: `orbitaliscope convert " + path + " " + ForeignMainFileName(path) +
-           "` makes a model of it";
+    return "models of other programs are not read here; `orbitaliscope convert " + path + " " +
+           ForeignMainFileName(path) + "` makes a .3d of it";
   }
   std::string why = ForeignModels.read(path, bytes);
   // The message names the file already.
