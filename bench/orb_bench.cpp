@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 #include "core/renderer.h"
 #include "core/scene_store.h"
 #include "machine/colours.h"
+#include "model/file_io.h"
+#include "model/main_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/script.h"
@@ -29,6 +34,7 @@
 #include "shell/main_loop.h"
 #include "shell/program_state.h"
 #include "shell/undo_history.h"
+#include "shell/thumbnail.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
 #include "ui/menu.h"
@@ -436,6 +442,48 @@ void BM_HistoryPass_Changed(benchmark::State& state) {
   }
 }
 
+// The full store of LoadFullStore as a main file in the temporary folder.
+std::string FullStoreFile() {
+  ResetViewState(false);
+  LoadFullStore();
+  const std::string path = (std::filesystem::temp_directory_path() / "orb_bench_full.3d").string();
+  if (!orb::WriteFileAtomically(path, orb::EncodeMainFile(orb::ModelPoints())).ok()) return {};
+  return path;
+}
+
+// orbitaliscope thumbnail of a 3000-point model at 256 x 256: read, drawn, cut
+// out, scaled and written, in the process and as the program a file manager runs.
+void BM_Thumbnail_Call(benchmark::State& state) {
+  orb::ThumbnailOptions o;
+  o.model = FullStoreFile();
+  o.out = (std::filesystem::temp_directory_path() / "orb_bench_thumb.png").string();
+  if (o.model.empty()) {
+    state.SkipWithError("cannot write the model");
+    return;
+  }
+  std::ostringstream err;
+  for (auto _ : state) {
+    if (orb::RunThumbnail(o, err) != 0) {
+      state.SkipWithError(err.str().c_str());
+      return;
+    }
+  }
+  state.counters["points"] = orb::kMaxPoints;
+}
+
+void BM_Thumbnail_Process(benchmark::State& state) {
+  const std::string model = FullStoreFile();
+  const std::string out = (std::filesystem::temp_directory_path() / "orb_bench_thumb.png").string();
+  const std::string cmd = std::string("'") + ORB_EXE + "' thumbnail '" + model + "' '" + out + "'";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("the thumbnail command failed");
+      return;
+    }
+  }
+  state.counters["points"] = orb::kMaxPoints;
+}
+
 double Fastest(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
@@ -452,6 +500,11 @@ BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min
 BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_HistoryPass_Unchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_HistoryPass_Changed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Thumbnail_Call)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Thumbnail_Process)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 
 // The reporter the flags ask for, keeping the time of an iteration of each benchmark.
 class RatioReporter : public benchmark::BenchmarkReporter {
@@ -491,6 +544,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     }
     const double session = Seconds("BM_ScriptedSession") / kSessionKeys;
     if (session > 0) std::printf("  %-34s %10.2f\n", "session key (two redraws)", session * 1e6);
+    const double thumb = Seconds("BM_Thumbnail_Process");
+    if (thumb > 0) std::printf("  %-34s %10.2f\n", "thumbnail command, 3000 points", thumb * 1e6);
     const double clear = Seconds("BM_ClearScreen");
     if (clear > 0) std::printf("  %-34s %10.2f\n", "screen clear", clear * 1e6);
   }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/headless_platform.h"
 
@@ -31,9 +33,10 @@ TEST(ScriptFormat, KeysLinesAndFunctionKeys) {
 
 TEST(ScriptFormat, OtherEventsAndTheirArguments) {
   ScriptParse p = ParseScript(
-      "mouse move -3 4\nmouse buttons 3\nmouse at 10 20\nidle 5\nscreenshot a b.png\ndump d.json\n");
+      "mouse move -3 4\nmouse buttons 3\nmouse at 10 20\nidle 5\nscreenshot a b.png\ndump d.json\n"
+      "drop  /m/a model.obj \n");
   ASSERT_EQ(p.error, "");
-  ASSERT_EQ(p.events.size(), 6u);
+  ASSERT_EQ(p.events.size(), 7u);
   EXPECT_EQ(p.events[0].kind, Kind::MouseMove);
   EXPECT_EQ(p.events[0].a, -3);
   EXPECT_EQ(p.events[0].b, 4);
@@ -43,11 +46,14 @@ TEST(ScriptFormat, OtherEventsAndTheirArguments) {
   EXPECT_EQ(p.events[3].a, 5);
   EXPECT_EQ(p.events[4].path, "a b.png");
   EXPECT_EQ(p.events[5].kind, Kind::Dump);
+  EXPECT_EQ(p.events[6].kind, Kind::Drop);
+  EXPECT_EQ(p.events[6].path, "/m/a model.obj");
 }
 
 TEST(ScriptFormat, BadLinesAreReportedWithTheirNumber) {
-  for (const char* bad : {"keys \\q", "keys a\\", "keys \\x4", "fkey 11", "fkey x", "idle 0",
-                          "mouse buttons 4", "mouse jump 1 2", "mouse at 640 0", "dump", "press a"}) {
+  for (const char* bad :
+       {"keys \\q", "keys a\\", "keys \\x4", "fkey 11", "fkey x", "idle 0", "mouse buttons 4",
+        "mouse jump 1 2", "mouse at 640 0", "dump", "drop", "drop  ", "press a"}) {
     ScriptParse p = ParseScript(std::string("keys ok\n") + bad + "\n");
     EXPECT_EQ(p.error.rfind("line 2:", 0), 0u) << bad << " -> " << p.error;
   }
@@ -117,6 +123,37 @@ TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
   const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   HeadlessPlatform replay(ScriptPlayer(ParseScript(recorded).events));
   EXPECT_EQ(session(replay), played) << recorded;
+}
+
+// A dropped file waits for the next input request, and then for the taker.
+TEST(ScriptPlayback, DropsWaitForTheNextInputRequestAndAreTakenInOrder) {
+  HeadlessPlatform m(ScriptPlayer(ParseScript("drop a.3d\ndrop b.obj\nkeys x\ndrop c.3d\nidle 1\n").events));
+  EXPECT_FALSE(m.WaitForKeyOrDrop());  // drops came before the key
+  EXPECT_EQ(m.TakeDroppedFile(), "a.3d");
+  EXPECT_EQ(m.TakeDroppedFile(), "b.obj");
+  EXPECT_TRUE(m.WaitForKeyOrDrop());
+  EXPECT_EQ(m.TakeDroppedFile(), std::nullopt);
+  EXPECT_EQ(m.ReadKey(), 'x');
+  EXPECT_EQ(m.TakeDroppedFile(), "c.3d");
+  EXPECT_EQ(m.TakeDroppedFile(), std::nullopt);
+}
+
+TEST(ScriptRecorder, DropsAreWrittenAsDropLines) {
+  const std::string path = ::testing::TempDir() + "recorded_drops.txt";
+  {
+    InputRecorder rec;
+    ASSERT_TRUE(rec.Open(path));
+    HeadlessPlatform m(ScriptPlayer(ParseScript("keys k\ndrop my model.obj\nidle 1\n").events), &rec);
+    EXPECT_EQ(m.ReadKey(), 'k');
+    EXPECT_EQ(m.TakeDroppedFile(), "my model.obj");
+    EXPECT_FALSE(m.KeyPressed());
+    rec.Flush();
+  }
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "# recorded session\nkeys k\ndrop my model.obj\nidle 1\n");
+  std::remove(path.c_str());
 }
 
 TEST(MouseDriver, RatioMovesThePositionAndTheScreenHoldsIt) {

@@ -151,39 +151,6 @@ TEST_F(StartupTest, WithoutAModelOrPiceHereTheDemonstrationModelIsShownAndASaveW
   EXPECT_EQ(dir.Read("pice.3d"), test::PiceModel());
 }
 
-// The text screen of a dump as one string without blanks (its rows wrap long lines).
-std::string ShownText(const std::filesystem::path& dump) {
-  std::ifstream in(dump);
-  const nlohmann::json d = nlohmann::json::parse(in);
-  std::string shown;
-  for (const auto& row : d["screen"]["text"]) shown += row.get<std::string>();
-  std::erase(shown, ' ');
-  return shown;
-}
-
-std::string Unblanked(std::string s) {
-  std::erase(s, ' ');
-  return s;
-}
-
-TEST_F(StartupTest, AModelOfAnotherProgramGetsAHintAtItsFailedLoad) {
-  dir.WriteText("box.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
-  test::RunResult r = RunHeadless(dir, kPastSplash + "dump report.json\nkeys xy\n", {"box.obj"});
-  ASSERT_EQ(r.status, 3) << r.stderr_text;
-  const std::string shown = ShownText(dir / "report.json");
-  EXPECT_NE(shown.find(Unblanked("cannot load box.obj")), std::string::npos) << shown;
-  EXPECT_NE(shown.find(Unblanked("box.obj is not a model of this program; `orbitaliscope convert box.obj "
-                                 "box.3d` converts it")),
-            std::string::npos)
-      << shown;
-  // A .3d file that fails to load gets no hint.
-  dir.WriteText("short.3d", "\x05");
-  RunHeadless(dir, kPastSplash + "dump plain.json\nkeys xy\n", {"short.3d"});
-  const std::string plain = ShownText(dir / "plain.json");
-  EXPECT_NE(plain.find(Unblanked("cannot load short.3d")), std::string::npos) << plain;
-  EXPECT_EQ(plain.find("convert"), std::string::npos) << plain;
-}
-
 }  // namespace
 }  // namespace orb
 

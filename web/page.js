@@ -27,6 +27,7 @@
     script: null,
     scriptError: '',
     keys: [],
+    drops: [],  // names of files dropped on the page, put into the folder, for the program to open
     screenshots: 0,
     tones: 0,  // square waves sounded
     ended: false,
@@ -344,7 +345,14 @@
     e.preventDefault();
     drags = 0;
     document.body.classList.remove('dragging');
-    if (Module.FS && e.dataTransfer.files.length) Orb.putFiles([...e.dataTransfer.files]);
+    if (!Module.FS || !e.dataTransfer.files.length) return;
+    const files = [...e.dataTransfer.files];
+    // The first file dropped is opened as the main file once it is in the folder.
+    Orb.putFiles(files).then(() => {
+      if (!live()) return;
+      Orb.drops.push(files[0].name.replace(/[\/\\]/g, '_'));
+      wake();
+    });
   });
 
   // ---- The end ----

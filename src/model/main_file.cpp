@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <functional>
 
 #include "core/scene_store.h"
 #include "machine/colours.h"
@@ -88,25 +89,25 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points) {
   return b;
 }
 
-bool LoadMainFile() {
+namespace {
+
+// LoadMainFile with the points that `read` gives; when it sets `why`, the file
+// could not be opened or read at all and `problem` says which.
+bool LoadMainFileFrom(const std::string& name, const char* problem,
+                      const std::function<MainFileData(std::string& why)>& read) {
   Screen& screen = Sys().screen;
   screen.TextMode(ScreenMode::Text40);
   screen.text.TextColor(kLightGreen);
   if (Scene.ObjectMode) Beep();
   const int start = Scene.ObjectMode ? MainFile.AppendStart : 1;
   const bool whole_model = !Scene.ObjectMode && Scene.PointCount == 1;
-  const std::string name = MainFileReadPath();
   const std::string shown = ShownName(name, "input");
-  const bool hint = !MainFile.LoadHint.empty() && Scene.MainFileName == MainFile.HintName;
 
   bool ok = false;
-  FileSource in(name);
-  MainFileData data;
-  if (in.open_error().empty()) data = ReadMainFile(in);
-  if (!in.open_error().empty()) {
-    ReportFileProblem({"cannot open " + shown, in.open_error()});
-  } else if (!data.error.empty() && hint) {
-    ReportFileProblem({"cannot load " + shown, data.error, MainFile.LoadHint});
+  std::string why;
+  const MainFileData data = read(why);
+  if (!why.empty()) {
+    ReportFileProblem({problem + (" " + shown), why});
   } else {
     if (data.has_count) {
       Beep();
@@ -132,6 +133,26 @@ bool LoadMainFile() {
   Scene.ObjectMode = false;
   InitGraphics();
   return ok;
+}
+
+}  // namespace
+
+bool LoadMainFile() {
+  const std::string name = MainFileReadPath();
+  return LoadMainFileFrom(name, "cannot open", [&name](std::string& why) {
+    FileSource in(name);
+    MainFileData data;
+    if (in.open_error().empty()) data = ReadMainFile(in);
+    why = in.open_error();
+    return data;
+  });
+}
+
+bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why) {
+  return LoadMainFileFrom(name, "cannot load", [&](std::string& out_why) {
+    out_why = why;
+    return why.empty() ? ParseMainFile(bytes) : MainFileData{};
+  });
 }
 
 void SaveMainFile() {

@@ -42,9 +42,6 @@ struct MainFileState {
   // Read instead of the main file named DemoName while the current folder has none.
   std::string DemoModel;
   std::string DemoName;
-  // A last line for a failed load of the main file named HintName.
-  std::string LoadHint;
-  std::string HintName;
 
   bool operator==(const MainFileState&) const = default;
 };
@@ -64,6 +61,10 @@ inline ModelFileLog ModelFiles;
 // negative count or would overfill the store changes nothing and is reported;
 // false then.
 bool LoadMainFile();
+// LoadMainFile with the file's bytes at hand (a model of another program,
+// converted); `name` stands for the file in the messages.  With `why` not empty
+// the file could not be read: that is reported and nothing changes.
+bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why = {});
 void SaveMainFile();
 // Where a save of the main file goes, and where a load reads it from.
 std::string MainFileWritePath();

@@ -26,6 +26,15 @@ bool HeadlessPlatform::KeyPressed() {
   ScriptEnded();
 }
 
+bool HeadlessPlatform::WaitForKeyOrDrop() {
+  PumpInput();
+  return !HasDroppedFile();
+}
+
+void HeadlessPlatform::DropTaken(const std::string& path) {
+  if (recorder_ != nullptr) recorder_->Drop(path);
+}
+
 ClockTime HeadlessPlatform::ReadClock() {
   long t = clock_;
   clock_ = (clock_ + 1) % kDay;

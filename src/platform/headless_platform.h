@@ -27,9 +27,15 @@ class HeadlessPlatform : public Platform {
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
 
+  bool WaitForKeyOrDrop() override;
+
   // Sets the virtual clock, in hundredths since midnight.
   void SetClock(long hundredths) { clock_ = hundredths % kDay; }
   MouseDriver& mouse() { return mouse_; }
+
+ protected:
+  void PumpInput() override { script_.RunPending(mouse_, *this); }
+  void DropTaken(const std::string& path) override;
 
  private:
   static constexpr long kDay = 24L * 3600 * 100;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace orb {
 
@@ -42,6 +43,15 @@ Platform& Sys() {
 }
 void SetSys(Platform* platform) {
   g_platform = platform;
+}
+
+std::optional<std::string> Platform::TakeDroppedFile() {
+  PumpInput();
+  if (drops_.empty()) return std::nullopt;
+  std::string path = std::move(drops_.front());
+  drops_.pop_front();
+  DropTaken(path);
+  return path;
 }
 
 long Platform::ReadStandardInput(uint8_t* buf, size_t size) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "machine/mouse_driver.h"
@@ -69,10 +71,26 @@ class Platform {
   // Set by the shell: runs at every key request and while the backend waits.
   std::function<void()> key_wait_hook;
 
+  // Files dropped on the window wait here, oldest first, until the main loop
+  // takes them between two commands.
+  void DropFile(const std::string& path) { drops_.push_back(path); }
+  // Gathers the input delivered so far, then takes the oldest dropped file.
+  std::optional<std::string> TakeDroppedFile();
+  // Waits until a key can be read or a file has been dropped; true for a key.
+  virtual bool WaitForKeyOrDrop() { return true; }
+
  protected:
   // Backends call this at every key request and in their waits: it ends the
   // program on a caught end signal, then runs key_wait_hook.
   void KeyWait();
+  bool HasDroppedFile() const { return !drops_.empty(); }
+  // Gathers what the devices or the script have delivered, dropped files among it.
+  virtual void PumpInput() {}
+  // A dropped file was taken (for the recorder).
+  virtual void DropTaken(const std::string& path) { (void)path; }
+
+ private:
+  std::deque<std::string> drops_;
 };
 
 // SIGTERM, SIGHUP and SIGINT only set a flag from then on; the next KeyWait

@@ -156,12 +156,14 @@ ScriptParse ParseScript(std::string_view text) {
         ok = false;
         why = "mouse needs move, buttons or at";
       }
-    } else if (verb == "screenshot" || verb == "dump") {
+    } else if (verb == "screenshot" || verb == "dump" || verb == "drop") {
       std::string_view path = Trim(rest);
       ok = !path.empty();
       if (ok) {
-        result.events.push_back({verb == "dump" ? ScriptEvent::Kind::Dump : ScriptEvent::Kind::Screenshot, 0,
-                                 0, std::string(path)});
+        const ScriptEvent::Kind kind = verb == "dump"   ? ScriptEvent::Kind::Dump
+                                       : verb == "drop" ? ScriptEvent::Kind::Drop
+                                                        : ScriptEvent::Kind::Screenshot;
+        result.events.push_back({kind, 0, 0, std::string(path)});
       } else {
         why = std::string(verb) + " needs a file name";
       }
@@ -202,6 +204,9 @@ void ScriptPlayer::RunPending(MouseDriver& mouse, Platform& platform) {
         break;
       case ScriptEvent::Kind::Dump:
         if (platform.dump_writer) platform.dump_writer(e.path);
+        break;
+      case ScriptEvent::Kind::Drop:
+        platform.DropFile(e.path);
         break;
     }
     ++pos_;
@@ -330,6 +335,13 @@ void InputRecorder::HistoryKey(int code) {
   EndKeys();
   EndIdle();
   std::fputs(code == kKeyUndo ? "undo\n" : "redo\n", file_);
+}
+
+void InputRecorder::Drop(const std::string& path) {
+  if (file_ == nullptr) return;
+  EndKeys();
+  EndIdle();
+  std::fprintf(file_, "drop %s\n", path.c_str());
 }
 
 void InputRecorder::Flush() {

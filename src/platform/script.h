@@ -1,5 +1,5 @@
 // Scripted input: the text format of keys, mouse events, idle checks,
-// screenshots and dumps, its player and the recorder that writes it.
+// dropped files, screenshots and dumps, its player and the recorder that writes it.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +15,7 @@ class MouseDriver;
 class Platform;
 
 struct ScriptEvent {
-  enum class Kind { Key, Idle, MouseMove, MouseButtons, MouseAt, Screenshot, Dump };
+  enum class Kind { Key, Idle, MouseMove, MouseButtons, MouseAt, Screenshot, Dump, Drop };
   Kind kind = Kind::Key;
   int a = 0;  // key code, idle count, dx, buttons or x
   int b = 0;  // dy or y
@@ -38,7 +38,7 @@ class ScriptPlayer {
   // The mouse events played are written to this recorder too.
   void SetRecorder(InputRecorder* recorder) { recorder_ = recorder; }
 
-  // Carries out the mouse, screenshot and dump events before the next key or idle.
+  // Carries out the mouse, screenshot, dump and drop events before the next key or idle.
   void RunPending(MouseDriver& mouse, Platform& platform);
   // After RunPending: is a key next?  (Idle events are not keys.)
   bool KeyNext() const;
@@ -72,6 +72,7 @@ class InputRecorder {
   void MouseAt(int x, int y);
   // The undo and redo keys, as the lines "undo" and "redo".
   void HistoryKey(int code);
+  void Drop(const std::string& path);
   void Flush();
 
  private:

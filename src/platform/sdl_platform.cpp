@@ -66,6 +66,11 @@ class SdlPlatform : public Platform {
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
   long ReadStandardInput(uint8_t* buf, size_t size) override;
+  bool WaitForKeyOrDrop() override;
+
+ protected:
+  void PumpInput() override;
+  void DropTaken(const std::string& path) override { RecordDrop(path); }
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
@@ -78,6 +83,8 @@ class SdlPlatform : public Platform {
   void HandleText(const char* utf8);
   void HandleMotion(int wx, int wy);
   void HandleButton(Uint8 button, bool down);
+  void HandleDrop(const SDL_DropEvent& d);
+  void RecordDrop(const std::string& path);
   void QueueKey(int code);
   // Drops the undo and redo keys at the front of the queue unless the main loop asks.
   void PassOverHistoryKeys();
@@ -127,6 +134,10 @@ class SdlPlatform : public Platform {
   bool mouse_slot_open_ = true;
   int stale_polls_ = 0;
   Uint32 slot_closed_at_ = 0;
+
+  // A drop of several files opens the first of them.
+  bool drop_batch_ = false;
+  bool drop_batch_taken_ = false;
 
   SDL_AudioDeviceID audio_ = 0;
   std::atomic<unsigned> tone_hz_{0};
@@ -255,6 +266,12 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) host_known_ = false;  // the picture moved
       redraw_ = true;
       break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      HandleDrop(e.drop);
+      break;
     case SDL_RENDER_TARGETS_RESET:
       redraw_ = true;
       break;
@@ -350,6 +367,42 @@ void SdlPlatform::HandleButton(Uint8 button, bool down) {
   if (Scripted()) return;
   mouse_queue_.back().buttons = host_buttons_;
   mouse_queue_.emplace_back();
+}
+
+void SdlPlatform::HandleDrop(const SDL_DropEvent& d) {
+  if (d.type == SDL_DROPBEGIN) {
+    drop_batch_ = true;
+    drop_batch_taken_ = false;
+  } else if (d.type == SDL_DROPCOMPLETE) {
+    drop_batch_ = false;
+  } else if (d.type == SDL_DROPFILE && d.file != nullptr && !Scripted() &&
+             !(drop_batch_ && drop_batch_taken_)) {
+    DropFile(d.file);
+    drop_batch_taken_ = true;
+  }
+  if (d.file != nullptr) SDL_free(d.file);
+}
+
+void SdlPlatform::RecordDrop(const std::string& path) {
+  if (recorder_ != nullptr) recorder_->Drop(path);
+}
+
+void SdlPlatform::PumpInput() {
+  PumpEvents();
+  if (Scripted()) script_.RunPending(mouse_, *this);
+}
+
+bool SdlPlatform::WaitForKeyOrDrop() {
+  PumpInput();
+  if (Scripted()) return !HasDroppedFile();
+  ApplyMouse();
+  while (keys_.empty() && !HasDroppedFile()) {
+    Present();
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, kKeyWaitMs) != 0) HandleEvent(e);
+    PumpEvents();
+  }
+  return !keys_.empty();
 }
 
 void SdlPlatform::ToggleFullscreen() {

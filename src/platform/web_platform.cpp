@@ -43,6 +43,8 @@ EM_JS(int, orb_clock_ms, (), {
 });
 EM_JS(void, orb_sound, (int hz), { Orb.sound(hz); });
 EM_JS(int, orb_take_screenshot_request, (), { const n = Orb.screenshots; Orb.screenshots = 0; return n; });
+EM_JS(int, orb_drop_size, (), { return Orb.drops.length ? lengthBytesUTF8(Orb.drops[0]) + 1 : 0; });
+EM_JS(void, orb_drop_take, (char* out, int size), { stringToUTF8(Orb.drops.shift(), out, size); });
 EM_JS(void, orb_files_touched, (), { Orb.filesTouched(); });
 EM_JS(void, orb_end, (int status, const char* message, const char* dump, const char* shot), {
   Orb.end(status, UTF8ToString(message), UTF8ToString(dump), UTF8ToString(shot));
@@ -142,6 +144,11 @@ class WebPlatform : public Platform {
   void NoSound() override;
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
+  bool WaitForKeyOrDrop() override;
+
+ protected:
+  // The files dropped on the page, put into the folder.
+  void PumpInput() override;
 
  private:
   // Gives the device motion up to the next button change to the driver.
@@ -186,6 +193,26 @@ void WebPlatform::Screenshot() {
 
 void WebPlatform::PassOverHistoryKeys() {
   while (!between_commands && IsHistoryKey(orb_peek_key())) orb_take_key();
+}
+
+void WebPlatform::PumpInput() {
+  for (int size = orb_drop_size(); size > 0; size = orb_drop_size()) {
+    std::vector<char> name(static_cast<size_t>(size));
+    orb_drop_take(name.data(), size);
+    DropFile(name.data());
+  }
+}
+
+bool WebPlatform::WaitForKeyOrDrop() {
+  ServePage();
+  ApplyMouse();
+  for (;;) {
+    PumpInput();
+    if (orb_key_waiting() != 0) return true;
+    if (HasDroppedFile()) return false;
+    pacer_.Wait(kKeyWaitMs);
+    ServePage();
+  }
 }
 
 int WebPlatform::ReadKey() {

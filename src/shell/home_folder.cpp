@@ -3,13 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "convert/convert_assets.h"
 #include "model/main_file.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 
 namespace orb {
@@ -49,23 +48,14 @@ std::string FindDemoModel() {
 std::string PrepareStartModel(const std::string& model, bool given) {
   const fs::path path(model);
   std::string name = model;
-  if (model.size() > kMainFileNameCapacity) {
+  // A model of another program keeps its whole path: it is read once, converted.
+  if (model.size() > kMainFileNameCapacity && !IsForeignModelName(model)) {
     // The File menu shows the file's own name; the whole path stays bound to it.
     name = path.filename().string().substr(0, kMainFileNameCapacity);
     MainFile.Path = model;
     MainFile.PathName = name;
   }
   Startup.ModelName = name;
-
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (given && ext != ".3d" && !ext.empty() && CanReadAsset(ext)) {
-    const std::string out = path.stem().string() + ".3d";
-    MainFile.LoadHint = path.filename().string() +
-                        " is not a model of this program; `orbitaliscope convert " + model + " " + out +
-                        "` converts it";
-    MainFile.HintName = name;
-  }
 
   std::error_code ec;
   if (given || fs::exists(model, ec)) return {};

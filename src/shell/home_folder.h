@@ -21,8 +21,8 @@ std::string FindDemoModel();
 // Sets up the model start-up loads: `model` as named on the command line (given),
 // or pice.3d.  A name longer than the File menu's 30 characters loads by its whole
 // path and saves go back to it; without a model and without pice.3d in the current
-// folder, the demonstration model is read (a save writes pice.3d here); a file the
-// converter reads gets a hint at a failed load.  Gives a line for stderr, or empty.
+// folder, the demonstration model is read (a save writes pice.3d here).  Gives a
+// line for stderr, or empty.
 std::string PrepareStartModel(const std::string& model, bool given);
 
 // Makes the folder (and its parents) when missing, copies the demonstration

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "convert/convert_command.h"
+#include "convert/foreign_model.h"
 #include "core/scene_store.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
@@ -20,8 +21,11 @@
 #include "platform/sdl_platform.h"
 #include "shell/home_folder.h"
 #include "shell/recovery.h"
+#include "shell/open_model.h"
+#include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
+#include "shell/thumbnail.h"
 
 namespace {
 
@@ -51,8 +55,10 @@ int main(int argc, char** argv) {
   bool mute = false;
   int scale = 0;
   std::string script_path, record_path, dump_path, screenshot_path;
-  CLI::Option* model_option =
-      app.add_option("MODEL", model, "model file that start-up loads (default pice.3d)");
+  CLI::Option* model_option = app.add_option(
+      "MODEL", model,
+      "model file that start-up loads (default pice.3d): the program's own, or one of another program that "
+      "convert reads, converted in memory and named after it with .3d");
   app.add_flag("--headless", headless, "run without a display; input comes from --script");
   app.add_option("--script", script_path, "play the input events of this script file");
   app.add_option("--record", record_path, "write the session's input to this file, in the script format");
@@ -95,12 +101,22 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 86400));
   conv->add_option("--memory-limit", convert.limits.memory_limit_mib, "MiB the import may use (default 2048)")
       ->check(CLI::Range(64, 1 << 20));
+  orb::ThumbnailOptions thumbnail;
+  CLI::App* thumb = app.add_subcommand(
+      "thumbnail", "draw a model headless as the main loop shows it, cut out and scaled to a square PNG");
+  thumb->add_option("MODEL", thumbnail.model, "the model: .3d or any format convert reads")->required();
+  thumb->add_option("OUT", thumbnail.out, "the PNG file to write")->required();
+  thumb->add_option("--size", thumbnail.size, "width and height of the picture (default 256)")
+      ->check(CLI::Range(1, orb::kThumbnailMaxSize));
+  orb::ForeignModels.readable = orb::IsForeignModel;
+  orb::ForeignModels.read = orb::ReadForeignMainFile;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
   if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
+  if (*thumb) return orb::RunThumbnail(thumbnail, std::cerr);
 
   orb::ScriptPlayer script;
   if (!script_path.empty()) {

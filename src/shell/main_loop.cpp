@@ -1,6 +1,7 @@
 #include "shell/main_loop.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/renderer.h"
@@ -17,6 +18,7 @@
 #include "services/timer.h"
 #include "shell/mouse_navigation.h"
 #include "shell/undo_history.h"
+#include "shell/open_model.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
@@ -152,10 +154,13 @@ void MainLoopPass() {
   DrawCursor(Scene.MouseX, Scene.MouseY, kLightGreen, Scene.DrawColor);
   Loop.CursorX = Scene.MouseX;
   Loop.CursorY = Scene.MouseY;
-  // Between two commands: the undo and redo keys can come.
+  // Between two commands: the undo and redo keys can come, and a file dropped
+  // on the window, which is opened in place of a key.
   Sys().between_commands = true;
+  std::optional<std::string> dropped = Sys().TakeDroppedFile();
+  if (!dropped && !Scene.MouseOn && !Sys().WaitForKeyOrDrop()) dropped = Sys().TakeDroppedFile();
   int code = '~';
-  if (!Scene.MouseOn || Sys().KeyPressed()) code = Sys().ReadKey();
+  if (!dropped && (!Scene.MouseOn || Sys().KeyPressed())) code = Sys().ReadKey();
   Sys().between_commands = false;
   if (IsHistoryKey(code)) {
     Scene.LastKey = code == kKeyUndo ? kCtrlZ : kCtrlY;
@@ -169,7 +174,8 @@ void MainLoopPass() {
   Scene.LastKey = static_cast<unsigned char>(code);
   BeginCommand();
   const unsigned char key = Scene.LastKey;
-  if (key != '~') ForgetRefusal();  // a refusal is said until the next key
+  if (key != '~' || dropped) ForgetRefusal();  // a refusal is said until the next key
+  if (dropped) OpenDroppedFile(*dropped);
   if (key == '6' || key == '7' || key == '8') Scene.UseCurrentAxle = true;
   RunCommand(key);
   switch (Scene.LastKey) {
@@ -195,7 +201,7 @@ void MainLoopPass() {
   }
   DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
   PollMouse();
-  EndCommand(key == '~' ? Scene.MouseButtons : 0);
+  EndCommand(key == '~' && !dropped ? Scene.MouseButtons : 0);
 }
 
 void MainLoop() {

@@ -10,6 +10,7 @@
 #include "services/timer.h"
 #include "shell/main_loop.h"
 #include "shell/recovery.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "shell/undo_history.h"
 #include "transform/generators.h"
@@ -30,6 +31,7 @@ void ResetProgramState() {
   Recovery = RecoveryState{};
   Loop = LoopState{};
   Startup = StartupState{};
+  Opening = OpeningState{};
   Random = RandomSource{};
   Renderer = RendererState{};
   Profile = ProfileStore{};

@@ -6,6 +6,7 @@
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
 #include "services/timer.h"
+#include "shell/open_model.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
 
@@ -38,8 +39,7 @@ void ShowSplashAndDemo() {
   ReadLine();
   WaitHundredths(150);
 
-  AssignCapped(Scene.MainFileName, Startup.ModelName, kMainFileNameCapacity);
-  LoadMainFile();
+  LoadStartupModel();
   InitGraphics();
 
   Scene.UseCurrentAxle = true;

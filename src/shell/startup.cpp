@@ -9,6 +9,7 @@
 #include "services/timer.h"
 #include "shell/main_loop.h"
 #include "shell/recovery.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "ui/command_list.h"
 #include "ui/menu.h"
@@ -44,7 +45,7 @@ void FinishStartup() {
   Scene.PointCount = 1;
   Scene.UseCurrentAxle = false;
   Scene.MenuVisible = true;
-  LoadMainFile();
+  LoadStartupModel();
   DrawMenuBar();
   MouseReset();
   MouseSetRatio(3, 3);

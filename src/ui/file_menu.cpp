@@ -15,12 +15,18 @@
 
 namespace orb {
 
-void LoadWholeModel() {
+bool LoadWholeModelWith(const std::function<bool()>& load) {
   // The model is emptied only by a load that succeeds.
   const int16_t before = Scene.PointCount;
   Scene.ObjectMode = false;
   Scene.PointCount = 1;
-  if (!LoadMainFile()) Scene.PointCount = before;
+  if (load()) return true;
+  Scene.PointCount = before;
+  return false;
+}
+
+void LoadWholeModel() {
+  LoadWholeModelWith(LoadMainFile);
 }
 
 namespace {

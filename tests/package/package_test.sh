@@ -8,7 +8,7 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-for tool in dpkg-deb desktop-file-validate groff jq cmp; do
+for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database xdg-mime gio; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -70,10 +70,58 @@ if [[ -f "$desktop" ]]; then
   elif [[ -n "$out" ]]; then
     fail "desktop-file-validate: $out"
   fi
-  grep -qx 'Exec=orbitaliscope --home' "$desktop" || fail "the desktop entry does not start orbitaliscope --home"
+  grep -qx 'Exec=orbitaliscope --home %f' "$desktop" || fail "the desktop entry does not start orbitaliscope --home %f"
+  desktop_types=$(sed -n 's/^MimeType=//p' "$desktop")
+  for type in model/x-orbitaliscope model/obj model/stl model/gltf-binary model/gltf+json model/vnd.collada+xml \
+    model/x-ply model/x-off; do
+    [[ ";$desktop_types" == *";$type;"* ]] || fail "the desktop entry does not declare $type: $desktop_types"
+  done
   grep -qx 'Icon=orbitaliscope' "$desktop" || fail "the desktop entry does not name the icon"
 else
   fail "no desktop entry at usr/share/applications/orbitaliscope.desktop"
+fi
+
+# ---- The type of the program's own files ----
+mime_xml=$share/mime/packages/orbitaliscope.xml
+if [[ -f "$mime_xml" ]]; then
+  out=$(xmllint --noout "$mime_xml" 2>&1) || fail "xmllint refused the type description: $out"
+  data=$work/data
+  mkdir -p "$data/mime/packages"
+  cp "$mime_xml" "$data/mime/packages/"
+  out=$(XDG_DATA_HOME=$data update-mime-database "$data/mime" 2>&1) || fail "update-mime-database failed: $out"
+  printf '\x00\x00' >"$work/empty.3d"
+  cp "$root/assets/pice.3d" "$work/pice.3d"
+  for model in "$work/empty.3d" "$work/pice.3d"; do
+    type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME=$data xdg-mime query filetype "$model")
+    [[ "$type" == model/x-orbitaliscope ]] || fail "xdg-mime names $(basename "$model") $type, not model/x-orbitaliscope"
+  done
+else
+  fail "no type description at usr/share/mime/packages/orbitaliscope.xml"
+fi
+
+# ---- The thumbnailer, run as a file manager runs it ----
+thumbnailer=$share/thumbnailers/orbitaliscope.thumbnailer
+ascii_stl=/usr/share/assimp/models/STL/Spider_ascii.stl
+if [[ -f "$thumbnailer" ]]; then
+  thumb_types=$(sed -n 's/^MimeType=//p' "$thumbnailer")
+  [[ "$thumb_types" == "$desktop_types" ]] || fail "the thumbnailer's types are not the desktop entry's: $thumb_types"
+  exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+  for size in 128 256 512; do
+    for model in "$work/pice.3d" "$ascii_stl"; do
+      png="$work/thumb $size.png"
+      rm -f "$png"
+      line=${exec_line//%i/\'$model\'}
+      line=${line//%o/\'$png\'}
+      line=${line//%s/$size}
+      (cd "$work" && PATH="$unpacked/usr/bin:$PATH" sh -c "$line" >/dev/null 2>"$work/thumb.err") ||
+        fail "the thumbnailer failed on $(basename "$model") at $size: $(cat "$work/thumb.err")"
+      header=$(head -c 24 "$png" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+      expected=$(printf '89504e470d0a1a0a0000000d49484452%08x%08x' "$size" "$size")
+      [[ "$header" == "$expected" ]] || fail "the thumbnail of $(basename "$model") is not a ${size}x${size} PNG"
+    done
+  done
+else
+  fail "no thumbnailer at usr/share/thumbnailers/orbitaliscope.thumbnailer"
 fi
 
 # ---- The unpacked program, headless, in a home folder of its own ----
@@ -113,6 +161,17 @@ grep -qx "orbitaliscope: no pice.3d in this folder: showing the demonstration mo
 [[ "$(wc -l <"$work/first.err")" -eq 1 ]] || fail "the first start wrote more than one line on stderr: $(cat "$work/first.err")"
 cmp -s "$first/pice.3d" "$root/assets/pice.3d" || fail "a save at the first start did not write pice.3d in the current folder"
 cmp -s "$share/orbitaliscope/pice.3d" "$root/assets/pice.3d" || fail "the first start changed the installed demonstration model"
+
+# The desktop entry's command with a model of another program, as a double-click gives it.
+desktop_exec=$(sed -n 's/^Exec=//p' "$desktop")
+line=${desktop_exec//%f/\'$ascii_stl\'}
+(cd "$run" && PATH="$unpacked/usr/bin:$PATH" env HOME="$work/home" sh -c "$line --headless --script session.txt \
+  --dump opened.json" >out.log 2>err.log)
+status=$?
+[[ $status -eq 0 ]] || fail "the desktop entry's command ended with status $status: $(cat "$run/err.log")"
+[[ "$(jq -r .MainFileName "$run/opened.json" 2>/dev/null)" == Spider_ascii.3d ]] &&
+  [[ "$(jq .PointCount "$run/opened.json")" -gt 1 ]] ||
+  fail "the desktop entry's command did not open $ascii_stl as Spider_ascii.3d"
 
 # ---- The unpacked program as a converter ----
 (cd "$run" && "$bin" convert "$root/assets/pice.3d" pice.obj >/dev/null && "$bin" convert pice.obj pice.3d >/dev/null)

@@ -307,6 +307,27 @@ void EditMenu(Rng& r, std::string& s) {
   if (r.OneIn(3)) s += "keys \\e\nline " + std::string(r.OneIn(4) ? "y" : "n") + "\n";
 }
 
+// A text OBJ of a few vertices and faces of three to five corners.
+std::string ObjText(Rng& r) {
+  std::string text;
+  const int vertices = r.In(3, 40);
+  for (int i = 0; i < vertices; ++i) {
+    text += "v " + std::to_string(r.In(-1000, 1000)) + " " + std::to_string(r.In(-1000, 1000)) + " " +
+            std::to_string(r.In(-1000, 1000)) + "\n";
+  }
+  for (int f = r.In(0, 30); f > 0; --f) {
+    text += "f";
+    for (int c = r.In(3, 5); c > 0; --c) text += " " + std::to_string(r.In(1, vertices));
+    text += "\n";
+  }
+  return text;
+}
+
+// A file dropped on the window: one of the session's files, or a model of another program.
+void Drop(Rng& r, std::string& s) {
+  s += "drop " + std::string(r.OneIn(2) ? std::string_view("m.obj") : r.Pick(kNames)) + "\n";
+}
+
 struct EventKind {
   const char* name;
   int weight;
@@ -337,6 +358,7 @@ constexpr std::array<EventKind, 22> kEvents = {{
     {"Edit menu", 25, EditMenu},
     {"enter", 25, [](Rng&, std::string& s) { s += "keys \\n\n"; }},
     {"undo or redo", 40, [](Rng& r, std::string& s) { s += r.OneIn(3) ? "redo\n" : "undo\n"; }},
+    {"drop", 10, Drop},
 }};
 
 std::string Session(Rng& r, int events) {
@@ -386,6 +408,7 @@ int main(int argc, char** argv) {
   WriteFile(folder / "o.obj", ObjectsFile(r, r.In(0, 600), r.In(0, 20)));
   WriteFile(folder / "u.obj", Truncated(r, ObjectsFile(r, r.In(1, 300), r.In(1, 8))));
   WriteFile(folder / "noise.3d", Noise(r, r.In(0, 300)));
+  std::ofstream(folder / "m.obj", std::ios::trunc) << ObjText(r);
   std::error_code ec;
   std::filesystem::remove(folder / "link.3d", ec);
   std::filesystem::create_symlink("a.3d", folder / "link.3d", ec);

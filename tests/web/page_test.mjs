@@ -4,7 +4,7 @@
 // pixel).  The page is opened anew for each script, so the folder must survive
 // in the browser's storage; one model is put in through the page's file input
 // and one taken out through its download button; one session is typed on the
-// page's keyboard.  First, the picture's place in windows of several sizes, and
+// page's keyboard; one model is dropped on the live page.  First, the picture's place in windows of several sizes, and
 // a click of the page's mouse on the menu bar.
 //
 //   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
@@ -242,12 +242,62 @@ async function clickInPage(b, base) {
   await b.page.send('Emulation.clearDeviceMetricsOverride');
 }
 
+// A file dropped on the live page: put into the folder and opened as the main file; the
+// canvas must come to show the screen of the native run that drops the same file.
+async function dropInPage(b, base) {
+  copyFileSync(putModel, join(native, 'dropped.3d'));
+  runNative('dropped.txt', 'dropped');
+  const want = decodePng(readFileSync(join(native, 'dropped-screen.png')));
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+  const until = async (test, what) => {
+    for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50)))
+      if (test(await canvasPixels(b))) return true;
+    const url = await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')");
+    writeFileSync(join(work, 'drop-canvas.png'), Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    fail(`drop: ${what} (the last canvas is drop-canvas.png)`);
+    return false;
+  };
+  const at = (5 * 640 + 5) * 3;
+  const magenta = px => px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff;
+  if (!await until(magenta, 'no menu bar')) return;
+  await b.page.evaluate(`(() => {
+    const file = new File([new Uint8Array(${JSON.stringify([...readFileSync(putModel)])})], 'dropped.3d');
+    const data = new DataTransfer();
+    data.items.add(file);
+    window.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+  })()`);
+  // The native screenshot is taken before the pass draws the cursor, which the canvas shows at
+  // (10, 40) of the scene: that corner is left out.
+  const same = px => {
+    for (let y = 0; y < 480; y++) {
+      for (let x = 0; x < 640; x++) {
+        if (x < 40 && y >= 40 && y < 90) continue;
+        const i = (y * 640 + x) * 3;
+        if (px.rgb[i] !== want.rgb[i] || px.rgb[i + 1] !== want.rgb[i + 1] || px.rgb[i + 2] !== want.rgb[i + 2])
+          return false;
+      }
+    }
+    return true;
+  };
+  if (await until(same, 'the canvas never showed the screen of the native run')) {
+    pass('drop: the file dropped on the page opened as in the native run');
+  }
+  const name = await b.page.evaluate(`new Promise(r => { Orb.keys.push(49); setTimeout(() => r(true), 0); })
+    .then(() => window.orbFinished).then(() => JSON.parse(window.orbDump).MainFileName)`);
+  if (name === 'dropped.3d') pass('drop: the dropped file is the main file');
+  else fail(`drop: the main file is ${name}, not dropped.3d`);
+}
+
 const steps = [
   {script: 'turn.txt'},
   {script: 'drag.txt'},
   {script: 'save_load.txt', after: (b) => takeOut(b, 'moved.3d')},
   {script: 'reopen.txt'},
   {script: 'put.txt', before: (b, base) => putIn(b, base, putModel)},
+  {script: 'drop.txt'},
   {script: 'typed.txt', typed: true, after: (b) => takeOut(b, 'Web-Key_2.3d')},
   {script: 'undo.txt'},
   {script: 'undo_typed.txt', typed: true, after: (b, base) => copyKept(b, base)},
@@ -291,6 +341,7 @@ try {
   b = await Browser.launch(chromium);
   await check('layout', () => checkLayout(b, base));
   await check('click', () => clickInPage(b, base));
+  await check('drop', () => dropInPage(b, base));
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
     await check(name, async () => {

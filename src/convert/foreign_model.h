@@ -1,0 +1,51 @@
+// A model file read and encoded as the program's own file: what convert IN
+// OUT.3d writes, made in memory, for convert and for the opening of models of
+// other programs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/convert_command.h"
+#include "convert/convert_mesh.h"
+#include "model/file_io.h"
+
+namespace orb {
+
+// The extension of a file name, in lower case, with its dot; empty when none.
+std::string FileExtension(const std::string& path);
+
+// Whether a model of this name is one of another program that the converter
+// reads (by its extension, as convert chooses; .3d is the program's own).
+bool IsForeignModel(const std::string& path);
+
+struct ModelRead {
+  MeshModel model;
+  std::string report;  // "read IN: ..."
+  std::string error;   // empty when the model was read and has faces
+};
+
+// Reads options.in, the format told by its extension: .3d (an objects file with
+// options.objects) or any format of the import library.
+ModelRead ReadModelFile(const ConvertOptions& options);
+
+struct StoreFile {
+  Bytes bytes;                      // the .3d file (a main file, or an objects file with --objects)
+  std::vector<std::string> report;  // what was read, and the simplification if any
+  std::string written;              // what the file holds: "N faces in M points (...)"
+  int status = 0;                   // 0, or kConvertRefused
+  std::string error;                // why not, when status is not 0: "cannot read IN: ..."
+};
+
+// Reads options.in (any format convert reads, .3d included) and encodes it as
+// the .3d file with options.objects, options.no_fit, options.exact and
+// options.max_points; stage is told each stage of the conversion as it starts.
+StoreFile ConvertIntoStoreFile(const ConvertOptions& options,
+                               const std::function<void(const char*)>& stage = {});
+
+// A model of another program as the main file that `convert PATH NAME.3d`
+// writes with the default options.  Empty error on success.
+std::string ReadForeignMainFile(const std::string& path, Bytes& main_file);
+
+}  // namespace orb

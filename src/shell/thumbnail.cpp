@@ -1,0 +1,130 @@
+#include "shell/thumbnail.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/renderer.h"
+#include "core/scene_store.h"
+#include "machine/colours.h"
+#include "model/file_io.h"
+#include "model/main_file.h"
+#include "platform/headless_platform.h"
+#include "platform/png_encoder.h"
+#include "services/graphics_mode.h"
+#include "shell/open_model.h"
+#include "shell/program_state.h"
+
+namespace orb {
+
+namespace {
+
+constexpr int kSceneTop = 21;  // below the menu bar
+
+// The model's points, or why they cannot be had.
+std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
+  MainFileData data;
+  if (IsForeignModelName(path)) {
+    if (!ForeignModels.read) return "this program has no converter";
+    Bytes bytes;
+    if (std::string why = ForeignModels.read(path, bytes); !why.empty()) return why;
+    data = ParseMainFile(bytes);
+  } else {
+    FileSource in(path);
+    if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
+    data = ReadMainFile(in);
+    if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
+  }
+  if (!data.error.empty()) return "cannot read " + path + ": " + data.error;
+  if (data.points.size() > static_cast<size_t>(kMaxPoints)) {
+    return "cannot read " + path + ": its " + std::to_string(data.points.size()) +
+           " points do not fit in the store";
+  }
+  points = std::move(data.points);
+  return {};
+}
+
+}  // namespace
+
+std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScreenHeight>& picture, int top,
+                                  uint8_t ground, int size) {
+  int left = kScreenWidth, right = -1, upper = kScreenHeight, lower = -1;
+  for (int y = top; y < kScreenHeight; ++y) {
+    const uint8_t* row = picture.data() + static_cast<size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (row[x] == ground) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      upper = std::min(upper, y);
+      lower = std::max(lower, y);
+    }
+  }
+  if (right < 0) {  // nothing drawn: the whole scene
+    left = 0;
+    right = kScreenWidth - 1;
+    upper = top;
+    lower = kScreenHeight - 1;
+  }
+  // A square around it with a margin of a sixteenth on each side.
+  const int extent = std::max(right - left + 1, lower - upper + 1);
+  const int side = extent + 2 * std::max(1, extent / 16);
+  const int x0 = (left + right + 1 - side) / 2;
+  const int y0 = (upper + lower + 1 - side) / 2;
+
+  std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size), ground);
+  auto cell = [&](int i) { return static_cast<int>(static_cast<long>(i) * side / size); };
+  for (int oy = 0; oy < size; ++oy) {
+    const int sy0 = cell(oy);
+    const int sy1 = std::max(sy0 + 1, cell(oy + 1));
+    for (int ox = 0; ox < size; ++ox) {
+      const int sx0 = cell(ox);
+      const int sx1 = std::max(sx0 + 1, cell(ox + 1));
+      std::array<int, 16> count{};
+      for (int sy = y0 + sy0; sy < y0 + sy1; ++sy) {
+        if (sy < top || sy >= kScreenHeight) continue;
+        for (int sx = x0 + sx0; sx < x0 + sx1; ++sx) {
+          if (sx < 0 || sx >= kScreenWidth) continue;
+          const uint8_t c = picture[static_cast<size_t>(sy) * kScreenWidth + static_cast<size_t>(sx)] & 15;
+          if (c != ground) ++count[c];
+        }
+      }
+      const auto most = std::max_element(count.begin(), count.end());
+      if (*most > 0) out[static_cast<size_t>(oy) * size + ox] = static_cast<uint8_t>(most - count.begin());
+    }
+  }
+  return out;
+}
+
+int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
+  auto fail = [&err](const std::string& why, int status = kThumbnailRefused) {
+    err << "orbitaliscope thumbnail: " << why << "\n";
+    return status;
+  };
+  std::vector<FilePoint> points;
+  if (std::string why = ReadModel(o.model, points); !why.empty()) return fail(why);
+
+  // The scene as the main loop draws it: the start-up view, the drawing colour, no menu bar.
+  auto machine = std::make_unique<HeadlessPlatform>();
+  SetSys(machine.get());
+  ResetProgramState();
+  AllocatePointStore();
+  InitGraphics();
+  StorePoints(1, points);
+  Scene.PointCount = static_cast<int16_t>(points.size() + 1);
+  Scene.MenuVisible = true;
+  Graphics& g = machine->screen.gfx;
+  g.SetViewPort(0, kSceneTop, kScreenWidth - 1, kScreenHeight - 1, true);
+  g.SetColor(Scene.DrawColor);
+  RedrawScene();
+
+  auto picture = std::make_unique<std::array<uint8_t, kScreenWidth * kScreenHeight>>();
+  std::array<Rgb, 16> palette{};
+  machine->screen.Render(*picture, palette);
+  const std::vector<uint8_t> square = CropAndScale(*picture, kSceneTop, kBlack, o.size);
+  SetSys(nullptr);
+  const SaveResult saved =
+      WriteFileAtomically(o.out, EncodePalettedPng(square.data(), o.size, o.size, palette));
+  if (!saved.ok()) return fail("cannot write " + o.out + ": " + saved.error, kThumbnailNotWritten);
+  return 0;
+}
+
+}  // namespace orb
