@@ -25,7 +25,6 @@ struct Failure {
   std::string message;
 };
 
-
 }  // namespace
 
 int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {

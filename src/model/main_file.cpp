@@ -1,8 +1,8 @@
 #include "model/main_file.h"
 
 #include <filesystem>
-#include <system_error>
 #include <functional>
+#include <system_error>
 
 #include "core/scene_store.h"
 #include "machine/colours.h"

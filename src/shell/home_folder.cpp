@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/scene_store.h"
 #include "model/main_file.h"
 #include "shell/open_model.h"
 #include "shell/splash.h"

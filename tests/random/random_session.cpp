@@ -335,7 +335,7 @@ struct EventKind {
 };
 
 // Weights in parts of the total.
-constexpr std::array<EventKind, 22> kEvents = {{
+constexpr std::array<EventKind, 23> kEvents = {{
     {"command key", 300, CommandKey},
     {"File menu entry", 40, MenuWalk},
     {"any key", 60, AnyKey},
