@@ -133,6 +133,20 @@ void SaveObjectsFile() {
   Sys().ReadKey();
 }
 
+void TakeObjectsFile(const ObjectsFileData& data) {
+  Scene.PointCount = data.point_count;
+  Objects.ObjectCount = static_cast<uint8_t>(data.objects.size());
+  for (size_t i = 0; i < data.objects.size(); ++i) {
+    const size_t o = i + 1;
+    Objects.ObjectStart[o] = data.objects[i].start;
+    Objects.AxisPosX[o] = data.objects[i].x;
+    Objects.AxisPosY[o] = data.objects[i].y;
+    Objects.AxisPosZ[o] = data.objects[i].z;
+    Objects.CurrentAxis[o] = data.objects[i].axis;
+  }
+  StorePoints(1, data.points);
+}
+
 void LoadObjectsFile() {
   Graphics& g = Sys().screen.gfx;
   g.ClearViewPort();
@@ -149,17 +163,7 @@ void LoadObjectsFile() {
     Sys().ReadKey();
     return;
   }
-  Scene.PointCount = data.point_count;
-  Objects.ObjectCount = static_cast<uint8_t>(data.objects.size());
-  for (size_t i = 0; i < data.objects.size(); ++i) {
-    const size_t o = i + 1;
-    Objects.ObjectStart[o] = data.objects[i].start;
-    Objects.AxisPosX[o] = data.objects[i].x;
-    Objects.AxisPosY[o] = data.objects[i].y;
-    Objects.AxisPosZ[o] = data.objects[i].z;
-    Objects.CurrentAxis[o] = data.objects[i].axis;
-  }
-  StorePoints(1, data.points);
+  TakeObjectsFile(data);
   ++ModelFiles.Events;
   g.OutTextXY(kMessageX, kMessageY, " Done ");
   Sys().ReadKey();

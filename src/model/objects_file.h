@@ -30,6 +30,8 @@ ObjectsFileData ParseObjectsFile(const Bytes& bytes);
 Bytes EncodeObjectsFile(int16_t point_count, const std::vector<StoredObject>& objects,
                         const std::vector<FilePoint>& points);
 
+// A read objects file becomes the model: its points from slot 1 on and its objects.
+void TakeObjectsFile(const ObjectsFileData& data);
 void SaveObjectsFile();
 void LoadObjectsFile();
 

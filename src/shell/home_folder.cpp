@@ -1,6 +1,5 @@
 #include "shell/home_folder.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,12 +18,8 @@ namespace fs = std::filesystem;
 std::string UserModelFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && data[0] == '/') return (fs::path(data) / "orbitaliscope").string();
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw != nullptr ? pw->pw_dir : nullptr;
-  }
-  if (home == nullptr || home[0] == '\0') return {};
+  const std::string home = UserHomeFolder();
+  if (home.empty()) return {};
   return (fs::path(home) / ".local" / "share" / "orbitaliscope").string();
 }
 

@@ -1,6 +1,5 @@
 #include "shell/recovery.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "model/main_file.h"
 #include "model/objects_file.h"
 #include "platform/platform.h"
+#include "shell/home_folder.h"
 
 namespace orb {
 
@@ -167,17 +167,7 @@ void RecoverNewestCopy() {
     std::fprintf(stderr, "orbitaliscope: cannot recover %s: %s\n", path.c_str(), data.error.c_str());
     return;
   }
-  Scene.PointCount = data.point_count;
-  Objects.ObjectCount = static_cast<uint8_t>(data.objects.size());
-  for (size_t i = 0; i < data.objects.size(); ++i) {
-    const size_t o = i + 1;
-    Objects.ObjectStart[o] = data.objects[i].start;
-    Objects.AxisPosX[o] = data.objects[i].x;
-    Objects.AxisPosY[o] = data.objects[i].y;
-    Objects.AxisPosZ[o] = data.objects[i].z;
-    Objects.CurrentAxis[o] = data.objects[i].axis;
-  }
-  StorePoints(1, data.points);
+  TakeObjectsFile(data);
   std::ifstream name_in(NamePathOf(path));
   std::string name;
   if (name_in && std::getline(name_in, name)) AssignCapped(Scene.MainFileName, name, kMainFileNameCapacity);
@@ -199,12 +189,8 @@ void RecoverNewestCopy() {
 std::string DefaultRecoveryFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return (fs::path(state) / "orbitaliscope").string();
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw != nullptr ? pw->pw_dir : nullptr;
-  }
-  if (home == nullptr || home[0] == '\0') return {};
+  const std::string home = UserHomeFolder();
+  if (home.empty()) return {};
   return (fs::path(home) / ".local" / "state" / "orbitaliscope").string();
 }
 
