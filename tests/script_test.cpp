@@ -125,6 +125,35 @@ TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
   EXPECT_EQ(session(replay), played) << recorded;
 }
 
+// An undo key passed over outside the main loop is recorded where it was, so
+// the mouse move after it waits for the same request in the replay.
+TEST(ScriptRecording, AnUndoPassedOverIsRecordedWhereItWas) {
+  auto session = [](HeadlessPlatform& m) {
+    std::vector<int> seen;
+    for (int n = 0; n < 2; ++n) {
+      seen.push_back(m.ReadKey());
+      MouseRegs read{3, 0, 0, 0};
+      m.MouseInterrupt(read);
+      seen.push_back(read.cx);
+    }
+    return seen;
+  };
+  const std::string path = ::testing::TempDir() + "/recorded_undo.txt";
+  std::vector<int> played;
+  {
+    InputRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path));
+    HeadlessPlatform m(ScriptPlayer(ParseScript("keys a\nundo\nmouse move 8 0\nkeys b\n").events), &recorder);
+    played = session(m);
+  }
+  EXPECT_EQ(played, (std::vector<int>{'a', 320, 'b', 328}));
+  std::ifstream in(path);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(recorded.find("undo\n"), std::string::npos) << recorded;
+  HeadlessPlatform replay(ScriptPlayer(ParseScript(recorded).events));
+  EXPECT_EQ(session(replay), played) << recorded;
+}
+
 // A dropped file waits for the next input request, and then for the taker.
 TEST(ScriptPlayback, DropsWaitForTheNextInputRequestAndAreTakenInOrder) {
   HeadlessPlatform m(ScriptPlayer(ParseScript("drop a.3d\ndrop b.obj\nkeys x\ndrop c.3d\nidle 1\n").events));

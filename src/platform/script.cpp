@@ -228,6 +228,8 @@ bool ScriptPlayer::TakeIdle() {
 
 void ScriptPlayer::PassOverHistoryKeys(MouseDriver& mouse, Platform& platform) {
   while (!platform.between_commands && KeyNext() && IsHistoryKey(events_[pos_].a)) {
+    // Recorded where it was passed over, so that a replay meets the events after it at the same request.
+    if (recorder_ != nullptr) recorder_->HistoryKey(events_[pos_].a);
     ++pos_;
     RunPending(mouse, platform);
   }

@@ -313,7 +313,11 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& k) {
 }
 
 void SdlPlatform::PassOverHistoryKeys() {
-  while (!between_commands && !keys_.empty() && IsHistoryKey(keys_.front())) keys_.pop_front();
+  while (!between_commands && !keys_.empty() && IsHistoryKey(keys_.front())) {
+    // Recorded all the same: a replay passes over it at the same request.
+    if (recorder_ != nullptr) recorder_->HistoryKey(keys_.front());
+    keys_.pop_front();
+  }
 }
 
 // One key per code point; those above 255 have no key code.
