@@ -111,6 +111,8 @@ class SdlPlatform : public Platform {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool fullscreen_ = false;
+  int windowed_w_ = 0;  // the window's size before fullscreen
+  int windowed_h_ = 0;
 
   std::array<Picture, 2> frames_{};
   std::array<Palette, 2> palettes_{};
@@ -411,7 +413,12 @@ bool SdlPlatform::WaitForKeyOrDrop() {
 
 void SdlPlatform::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
+  if (fullscreen_) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // Back in a window, its size as it was: SDL may otherwise go on counting with
+  // the size of the screen, and the picture is placed for a window it is not in.
+  if (!fullscreen_ && windowed_w_ > 0 && windowed_h_ > 0)
+    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
   // The picture's place is taken afresh from the window's new size at the next
   // presentation; the host pointer's place on the picture is not known until it moves.
   host_known_ = false;

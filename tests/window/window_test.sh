@@ -13,14 +13,20 @@ if [[ -z "${WINDOW_TEST_ON_XVFB:-}" ]]; then
     echo "FAIL: xvfb-run is not installed" >&2
     exit 1
   fi
-  exec env WINDOW_TEST_ON_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  # The screen is also kept as an XWD file in this folder, so the test can read its pixels.
+  fbdir=$(mktemp -d)
+  env WINDOW_TEST_ON_XVFB=1 WINDOW_TEST_FBDIR="$fbdir" xvfb-run -a -s "-screen 0 1280x1024x24 -fbdir $fbdir" \
+    bash "$0" "$@"
+  status=$?
+  rm -rf "$fbdir"
+  exit "$status"
 fi
 
 if [[ $# -lt 1 ]]; then
   echo "usage: $0 PATH/TO/orbitaliscope [PATH/TO/MODEL]" >&2
   exit 2
 fi
-for tool in xdotool jq cmp timeout; do
+for tool in xdotool jq cmp timeout python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -80,6 +86,23 @@ wait_exit() {
   return 0
 }
 
+# A digest of the window's pixels on the virtual screen (Xvfb's XWD file, 32 bits a pixel).
+window_pixels() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  python3 - "$WINDOW_TEST_FBDIR/Xvfb_screen0" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PY'
+import hashlib, struct, sys
+path, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, "rb").read()
+head = struct.unpack(">25I", data[:100])
+start, per_line, per_pixel = head[0] + 12 * head[19], head[12], head[11] // 8
+digest = hashlib.sha1()
+for row in range(y, y + h):
+    at = start + row * per_line + x * per_pixel
+    digest.update(data[at:at + w * per_pixel])
+print(digest.hexdigest())
+PY
+}
+
 start_window() {  # folder, then the program's arguments; standard input from $window_input
   local folder=$1
   shift
@@ -122,8 +145,10 @@ if ((cpu_seconds > 0)); then
     'BEGIN { printf "idle CPU of the main loop: %.1f%% of a core over %d s\n", 100 * t / hz / s, s }'
 fi
 
-# Fullscreen and back: the window has its size again, and the drag below still lands
-# where the picture is (the replay must reach the same state).
+# Fullscreen and back: the window has its size again, the picture in it is where it
+# was, and the drag below still lands where the picture is (the replay must reach the
+# same state).
+before=$(window_pixels)
 xdotool key F11
 sleep 0.7
 xdotool key F11
@@ -131,6 +156,9 @@ sleep 0.7
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [[ "${WIDTH:-}x${HEIGHT:-}" == "1280x960" ]] ||
   fail "after F11 twice the window is ${WIDTH:-?}x${HEIGHT:-?}, expected 1280x960"
+after=$(window_pixels)
+[[ -n "$before" && "$before" == "$after" ]] ||
+  fail "after F11 twice the picture in the window is not where it was (digests ${before:-none} and ${after:-none})"
 
 xdotool key k
 sleep 0.3
