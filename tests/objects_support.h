@@ -22,6 +22,19 @@ struct ObjectModel {
   }
 };
 
+// Two objects of one quad each.
+inline ObjectModel TwoObjects() {
+  return {{{1, 7, 20, 0, 1}, {5, 320, 0, 50, 2}},
+          {{100, 300, 0},
+           {160, 300, 0},
+           {160, 360, 0},
+           {100, 360, 0},
+           {420, 200, 50},
+           {320, 210, 150},
+           {220, 220, 50},
+           {320, 230, -50}}};
+}
+
 inline std::string LoadObjectsScript(const std::string& name) {
   return "fkey 1\nkeys mmmmmmm+\nline " + name + "\nkeys x\\e\n";
 }

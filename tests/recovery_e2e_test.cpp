@@ -31,16 +31,7 @@ class RecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("pice.3d", test::PiceModel());
-    test::ObjectModel two{{{1, 7, 20, 0, 1}, {5, 320, 0, 50, 2}},
-                          {{100, 300, 0},
-                           {160, 300, 0},
-                           {160, 360, 0},
-                           {100, 360, 0},
-                           {420, 200, 50},
-                           {320, 210, 150},
-                           {220, 220, 50},
-                           {320, 230, -50}}};
-    two.WriteTo(dir, "two.obj");
+    test::TwoObjects().WriteTo(dir, "two.obj");
   }
   // The copies in the state folder.
   std::vector<fs::path> Copies() {

@@ -96,9 +96,15 @@ TEST(ScriptPlayback, MouseEventsWaitForTheNextInputRequest) {
   EXPECT_EQ(read.dx, 240 - 8);  // 16 mickeys per 8 pixels down
 }
 
-TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
-  // The program's requests: a key, the mouse position, a key, the mouse position.  The
-  // move after the idle that the second read passes over is applied by that read.
+// Plays the script with a recorder, then replays the recording, both against the
+// same requests: a key, the mouse position, a key, the mouse position.
+struct RecordedPlay {
+  std::vector<int> played;
+  std::string recorded;
+  std::vector<int> replayed;
+};
+
+RecordedPlay RecordAndReplay(const std::string& script, const std::string& name) {
   auto session = [](HeadlessPlatform& m) {
     std::vector<int> seen;
     for (int n = 0; n < 2; ++n) {
@@ -109,49 +115,35 @@ TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
     }
     return seen;
   };
-  const std::string path = ::testing::TempDir() + "/recorded.txt";
-  std::vector<int> played;
+  const std::string path = ::testing::TempDir() + "/" + name;
+  RecordedPlay r;
   {
     InputRecorder recorder;
-    ASSERT_TRUE(recorder.Open(path));
-    HeadlessPlatform m(ScriptPlayer(ParseScript("keys a\nidle 2\nmouse move 8 0\nkeys b\n").events),
-                       &recorder);
-    played = session(m);
+    EXPECT_TRUE(recorder.Open(path));
+    HeadlessPlatform m(ScriptPlayer(ParseScript(script).events), &recorder);
+    r.played = session(m);
   }
-  EXPECT_EQ(played, (std::vector<int>{'a', 320, 'b', 328}));
   std::ifstream in(path);
-  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  HeadlessPlatform replay(ScriptPlayer(ParseScript(recorded).events));
-  EXPECT_EQ(session(replay), played) << recorded;
+  r.recorded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  HeadlessPlatform replay(ScriptPlayer(ParseScript(r.recorded).events));
+  r.replayed = session(replay);
+  return r;
+}
+
+// The move after the idle that the second read passes over is applied by that read.
+TEST(ScriptRecording, AReplayOfTheRecordingMeetsTheSameInput) {
+  const RecordedPlay r = RecordAndReplay("keys a\nidle 2\nmouse move 8 0\nkeys b\n", "recorded.txt");
+  EXPECT_EQ(r.played, (std::vector<int>{'a', 320, 'b', 328}));
+  EXPECT_EQ(r.replayed, r.played) << r.recorded;
 }
 
 // An undo key passed over outside the main loop is recorded where it was, so
 // the mouse move after it waits for the same request in the replay.
 TEST(ScriptRecording, AnUndoPassedOverIsRecordedWhereItWas) {
-  auto session = [](HeadlessPlatform& m) {
-    std::vector<int> seen;
-    for (int n = 0; n < 2; ++n) {
-      seen.push_back(m.ReadKey());
-      MouseRegs read{3, 0, 0, 0};
-      m.MouseInterrupt(read);
-      seen.push_back(read.cx);
-    }
-    return seen;
-  };
-  const std::string path = ::testing::TempDir() + "/recorded_undo.txt";
-  std::vector<int> played;
-  {
-    InputRecorder recorder;
-    ASSERT_TRUE(recorder.Open(path));
-    HeadlessPlatform m(ScriptPlayer(ParseScript("keys a\nundo\nmouse move 8 0\nkeys b\n").events), &recorder);
-    played = session(m);
-  }
-  EXPECT_EQ(played, (std::vector<int>{'a', 320, 'b', 328}));
-  std::ifstream in(path);
-  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(recorded.find("undo\n"), std::string::npos) << recorded;
-  HeadlessPlatform replay(ScriptPlayer(ParseScript(recorded).events));
-  EXPECT_EQ(session(replay), played) << recorded;
+  const RecordedPlay r = RecordAndReplay("keys a\nundo\nmouse move 8 0\nkeys b\n", "recorded_undo.txt");
+  EXPECT_EQ(r.played, (std::vector<int>{'a', 320, 'b', 328}));
+  EXPECT_NE(r.recorded.find("undo\n"), std::string::npos) << r.recorded;
+  EXPECT_EQ(r.replayed, r.played) << r.recorded;
 }
 
 // A dropped file waits for the next input request, and then for the taker.

@@ -36,24 +36,11 @@ std::vector<std::string> Differ(const json& a, const json& b) {
   return out;
 }
 
-// Two objects of one quad each.
-test::ObjectModel TwoObjects() {
-  return {{{1, 7, 20, 0, 1}, {5, 320, 0, 50, 2}},
-          {{100, 300, 0},
-           {160, 300, 0},
-           {160, 360, 0},
-           {100, 360, 0},
-           {420, 200, 50},
-           {320, 210, 150},
-           {220, 220, 50},
-           {320, 230, -50}}};
-}
-
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("pice.3d", test::PiceModel());
-    TwoObjects().WriteTo(dir, "four.obj");
+    test::TwoObjects().WriteTo(dir, "four.obj");
     dir.Write("eight.3d", test::ModelFile(test::CountingPoints(8)));
   }
   json Load(const std::string& name) {

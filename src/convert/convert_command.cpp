@@ -16,10 +16,6 @@ namespace orb {
 
 namespace {
 
-std::string Count(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 struct Failure {
   int status;
   std::string message;

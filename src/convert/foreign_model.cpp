@@ -11,11 +11,11 @@
 
 namespace orb {
 
-namespace {
-
 std::string Count(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+namespace {
 
 ModelRead ReadStoreFile(const ConvertOptions& o) {
   ModelRead r;

@@ -13,6 +13,9 @@
 
 namespace orb {
 
+// "1 face", "2 faces": a count with its word.
+std::string Count(size_t n, const char* one, const char* many);
+
 // The extension of a file name, in lower case, with its dot; empty when none.
 std::string FileExtension(const std::string& path);
 
