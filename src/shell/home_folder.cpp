@@ -1,6 +1,5 @@
 #include "shell/home_folder.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
