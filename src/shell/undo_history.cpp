@@ -66,28 +66,30 @@ void EndCommand(int drag_buttons) {
   History.drag_buttons = drag_buttons;
 }
 
-void UndoCommand() {
+namespace {
+
+// Undo and redo: the newest step of `from` becomes the work, the work as it was goes
+// onto `to`; with no step to take, a beep.
+void TakeStep(std::deque<WorkState>& from, std::deque<WorkState>& to) {
   History.drag_buttons = 0;
-  if (History.undo.empty()) {
+  if (from.empty()) {
     Beep();
     return;
   }
-  History.redo.push_back(CurrentWork());
-  RestoreWork(History.undo.back());
-  History.undo.pop_back();
+  to.push_back(CurrentWork());
+  RestoreWork(from.back());
+  from.pop_back();
   DrawWork(CurrentWork());
 }
 
+}  // namespace
+
+void UndoCommand() {
+  TakeStep(History.undo, History.redo);
+}
+
 void RedoCommand() {
-  History.drag_buttons = 0;
-  if (History.redo.empty()) {
-    Beep();
-    return;
-  }
-  History.undo.push_back(CurrentWork());
-  RestoreWork(History.redo.back());
-  History.redo.pop_back();
-  DrawWork(CurrentWork());
+  TakeStep(History.redo, History.undo);
 }
 
 size_t UndoHistoryBound() {

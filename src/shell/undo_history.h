@@ -31,9 +31,9 @@ struct WorkState {
 };
 
 struct UndoHistory {
-  std::deque<WorkState> undo;   // the states before the commands, the newest last
-  std::vector<WorkState> redo;  // the states the undone commands left, the last undone last
-  WorkState before;             // the state at the start of the current command
+  std::deque<WorkState> undo;  // the states before the commands, the newest last
+  std::deque<WorkState> redo;  // the states the undone commands left, the last undone last
+  WorkState before;            // the state at the start of the current command
   // The last step was a mouse drag with these buttons; the next pass of the same drag joins it.
   int drag_buttons = 0;
 };
