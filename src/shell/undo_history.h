@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <vector>
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
