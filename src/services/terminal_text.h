@@ -1,0 +1,19 @@
+// Text from outside the program (file names, paths, names inside a model) made
+// safe to print on a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orb {
+
+// The text with every control character (C0, DEL, C1) and every byte that is
+// not part of valid UTF-8 written as an escape: \n, \t, \e, \\ and \xHH for a
+// byte (C1 controls, which are two bytes in UTF-8, as \u0080 to \u009F).
+// Printable text, UTF-8 letters included, stays as it is.
+std::string EscapeForTerminal(std::string_view text);
+
+// Whether the text holds a control character (C0, DEL, C1) or invalid UTF-8.
+bool HasUnsafeText(std::string_view text);
+
+}  // namespace orb
