@@ -3,7 +3,7 @@
 # when SDL is included outside the platform folder.  Usage: check_layers.sh SRC
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC}
-layers=(machine platform services core transform model convert ui shell)
+layers=(machine platform services core transform model convert ui session shell)
 rank() {
   local i
   for i in "${!layers[@]}"; do

@@ -9,8 +9,8 @@
 #include "machine/keys.h"
 #include "objects_support.h"
 #include "platform/script.h"
+#include "session/undo_history.h"
 #include "shell/main_loop.h"
-#include "shell/undo_history.h"
 #include "support.h"
 
 namespace orb {

@@ -1,24 +1,11 @@
 // --home: the program runs in the user's model folder, under the XDG data folder.
 #pragma once
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
-namespace orb {
+#include "session/user_home.h"
 
-// The user's home folder: HOME, else the password database; empty when neither
-// knows.  Inline: the page, which has no model folder, needs it too.
-inline std::string UserHomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw != nullptr ? pw->pw_dir : nullptr;
-  }
-  return home != nullptr ? home : "";
-}
+namespace orb {
 
 // $XDG_DATA_HOME/orbitaliscope, or ~/.local/share/orbitaliscope when that is unset
 // or not absolute.  Empty when no home folder is known.

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/web_platform.h"
-#include "shell/recovery.h"
+#include "session/recovery.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"

@@ -1,4 +1,4 @@
-#include "shell/recovery.h"
+#include "session/recovery.h"
 
 #include <unistd.h>
 
@@ -19,7 +19,7 @@
 #include "model/main_file.h"
 #include "model/objects_file.h"
 #include "platform/platform.h"
-#include "shell/home_folder.h"
+#include "session/user_home.h"
 
 namespace orb {
 

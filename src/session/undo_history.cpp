@@ -1,4 +1,4 @@
-#include "shell/undo_history.h"
+#include "session/undo_history.h"
 
 #include "core/renderer.h"
 #include "services/timer.h"
