@@ -1,5 +1,6 @@
 #include "convert/convert_assets.h"
 
+#include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,17 +25,52 @@ namespace {
 
 // Nodes visited at most, against files whose node tree loops.
 constexpr size_t kNodeLimit = 1 << 20;
+// Faces the node tree may place at most, however often it names a mesh: ten
+// times the faces the file holds, within this cap (but never fewer than the
+// file holds, each mesh once).
+constexpr size_t kPlacedFaceFactor = 10;
+constexpr size_t kPlacedFaceCap = size_t{1} << 21;
 
-std::string CheckReadable(const std::string& path) {
-  // Not blocking, so that a named pipe is refused instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
-  if (!known || !S_ISREG(st.st_mode)) return "it is not a regular file";
-  return "";
+// What the library's reading says instead of its own words.
+constexpr const char* kNotAModel = "the file is damaged, or not a model of this kind";
+constexpr std::string_view kTooManyPlaced = "its nodes repeat its meshes into more than ";
+
+bool SaysAllocationFailed(std::string_view error);
+
+// The library's log, watched for an allocation that failed: some of its
+// readers (those of XML) go on with nothing after it.
+bool g_allocation_failed = false;
+
+void WatchLog(const char* message, char*) {
+  if (message != nullptr && SaysAllocationFailed(message)) g_allocation_failed = true;
+}
+
+bool SaysAllocationFailed(std::string_view error) {
+  return error.find("bad_alloc") != error.npos || error.find("bad_array_new_length") != error.npos ||
+         error.find("allocate memory") != error.npos || error.find("out of memory") != error.npos;
+}
+
+// The faces of every mesh of the scene, each counted once.
+size_t StoredFaces(const aiScene& scene) {
+  size_t faces = 0;
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    if (scene.mMeshes[i] != nullptr) faces += scene.mMeshes[i]->mNumFaces;
+  }
+  return faces;
+}
+
+// A name the export formats take as it is: letters, digits, '_', '-' and '.';
+// anything else (quotes, brackets, spaces, controls, bytes of other scripts)
+// becomes '_', so no name from a file can end an attribute or a line.
+std::string ExportName(const std::string& name) {
+  std::string out = name.substr(0, 64);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool safe = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                      u == '_' || u == '-' || u == '.';
+    if (!safe) c = '_';
+  }
+  return out.empty() ? "mesh" : out;
 }
 
 void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, MeshModel& model,
@@ -147,23 +185,36 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
   AssetReadInfo& info = reply.info;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
-    reply.error = importer.GetErrorString();
+    const std::string said = importer.GetErrorString();
+    if (SaysAllocationFailed(said)) throw std::bad_alloc();
+    reply.error = kNotAModel;
     return reply;
   }
   if (scene->mRootNode == nullptr) {
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
-      AddMesh(*scene->mMeshes[i], aiMatrix4x4(), "", model, info);
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+      if (scene->mMeshes[i] != nullptr) AddMesh(*scene->mMeshes[i], aiMatrix4x4(), "", model, info);
+    }
     return reply;
   }
+  const size_t stored = StoredFaces(*scene);
+  const size_t budget = std::max(stored, std::min(kPlacedFaceFactor * stored, kPlacedFaceCap));
+  size_t placed = 0;
   std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
       {scene->mRootNode, scene->mRootNode->mTransformation}};
   for (size_t visited = 0; !stack.empty() && visited < kNodeLimit; ++visited) {
     auto [node, transform] = stack.back();
     stack.pop_back();
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-      if (node->mMeshes[i] < scene->mNumMeshes) {
-        AddMesh(*scene->mMeshes[node->mMeshes[i]], transform, node->mName.C_Str(), model, info);
+      if (node->mMeshes[i] >= scene->mNumMeshes || scene->mMeshes[node->mMeshes[i]] == nullptr) continue;
+      const aiMesh& mesh = *scene->mMeshes[node->mMeshes[i]];
+      // Counted before the copy is made.
+      placed += mesh.mNumFaces;
+      if (placed > budget) {
+        reply = {};
+        reply.error = std::string(kTooManyPlaced) + std::to_string(budget) + " faces";
+        return reply;
       }
+      AddMesh(mesh, transform, node->mName.C_Str(), model, info);
     }
     // Children pushed last first, so that they come out in their order.
     for (unsigned c = node->mNumChildren; c-- > 0;) {
@@ -176,9 +227,16 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
 
 // What the child runs: its importer and scene are left to the child's end, which
 // gives their memory back at once.
+// An allocation that failed inside the library is the child's memory limit met.
 ImportReply ReadInChild(const std::string& path) {
+  // Its debug messages are where a failed allocation shows.
+  aiEnableVerboseLogging(AI_TRUE);
+  const aiLogStream watch{WatchLog, nullptr};
+  aiAttachLogStream(&watch);
   auto* importer = new Assimp::Importer();
-  return ReadScene(*importer, path);
+  ImportReply reply = ReadScene(*importer, path);
+  if (g_allocation_failed && (!reply.error.empty() || FaceCount(reply.model) == 0)) throw std::bad_alloc();
+  return reply;
 }
 
 }  // namespace
@@ -192,6 +250,18 @@ ImportReply ReadAssetInProcess(const std::string& path) {
   return ReadScene(importer, path);
 }
 
+std::string CheckReadable(const std::string& path) {
+  // Not blocking, so that a named pipe is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!known || !S_ISREG(st.st_mode)) return "it is not a regular file";
+  return "";
+}
+
 std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
                           const ImportLimits& limits) {
   model = {};
@@ -202,7 +272,15 @@ std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadIn
     info.importer_failed = true;
     return outcome.failure;
   }
-  if (!outcome.reply.error.empty()) return outcome.reply.error;
+  // The program's own sentence: whatever else the child said stays unseen.
+  if (!outcome.reply.error.empty()) {
+    const std::string& said = outcome.reply.error;
+    if (said.size() > kTooManyPlaced.size() && said.compare(0, kTooManyPlaced.size(), kTooManyPlaced) == 0 &&
+        std::all_of(said.begin() + static_cast<long>(kTooManyPlaced.size()), said.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == ' ' || (c >= 'a' && c <= 'z'); }))
+      return said;
+    return kNotAModel;
+  }
   model = std::move(outcome.reply.model);
   info = outcome.reply.info;
   return {};
@@ -236,10 +314,10 @@ std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes
       std::vector<Vec3> vertices, normals;
       std::vector<std::vector<uint32_t>> faces;
       AsTriangles(m, vertices, faces, normals);
-      meshes.push_back(NewMesh(m.name, vertices, faces, &normals));
+      meshes.push_back(NewMesh(ExportName(m.name), vertices, faces, &normals));
     } else {
       Mesh own = WithOwnCorners(m);
-      meshes.push_back(NewMesh(m.name, own.vertices, own.faces, nullptr));
+      meshes.push_back(NewMesh(ExportName(m.name), own.vertices, own.faces, nullptr));
     }
   }
   if (meshes.empty()) return "there are no faces to write";

@@ -11,6 +11,7 @@
 #include "convert/convert_progress.h"
 #include "convert/foreign_model.h"
 #include "model/file_io.h"
+#include "services/terminal_text.h"
 
 namespace orb {
 
@@ -25,12 +26,14 @@ struct Failure {
 
 int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   const size_t slash = o.in.find_last_of('/');
+  // Every line names files: their names (and what the models hold) escaped
+  // for the terminal.
   ConvertProgress progress(STDERR_FILENO, o.progress && ::isatty(STDERR_FILENO) == 1,
-                           slash == std::string::npos ? o.in : o.in.substr(slash + 1),
+                           EscapeForTerminal(slash == std::string::npos ? o.in : o.in.substr(slash + 1)),
                            std::chrono::milliseconds(500));
   auto fail = [&err, &progress](const Failure& f) {
     progress.Stop();
-    err << "orbitaliscope convert: " << f.message << "\n";
+    err << "orbitaliscope convert: " << EscapeForTerminal(f.message) << "\n";
     return f.status;
   };
   const std::string out_ext = FileExtension(o.out);
@@ -49,7 +52,7 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   if (into_store) {
     StoreFile file = ConvertIntoStoreFile(o, [&progress](const char* stage) { progress.Stage(stage); });
     progress.Aside([&] {
-      for (const std::string& line : file.report) out << line << "\n";
+      for (const std::string& line : file.report) out << EscapeForTerminal(line) << "\n";
       out << std::flush;
     });
     if (file.status != 0) return fail({file.status, file.error});
@@ -58,7 +61,7 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   } else {
     ModelRead read = ReadModelFile(o);
     if (!read.error.empty()) return fail({kConvertRefused, read.error});
-    progress.Aside([&] { out << read.report << "\n" << std::flush; });
+    progress.Aside([&] { out << EscapeForTerminal(read.report) << "\n" << std::flush; });
     progress.Stage("writing");
     // Upright in other programs, unless the coordinates are to stay as they are.
     if (!o.no_fit) TurnToFileAxes(read.model);
@@ -73,7 +76,7 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     return fail({kConvertNotWritten, "cannot write " + o.out + ": " + saved.error});
   }
   progress.Stop();
-  out << summary << "\n";
+  out << EscapeForTerminal(summary) << "\n";
   return 0;
 }
 

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "convert/import_sandbox.h"
 
@@ -78,6 +80,32 @@ void CloseAllBut(int keep) {
   }
 }
 
+// The descriptor pointed at /dev/null.
+bool Silence(int target, int mode) {
+  const int null = ::open("/dev/null", mode | O_CLOEXEC);
+  if (null < 0) return false;
+  const bool done = ::dup2(null, target) == target;
+  ::close(null);
+  return done;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder of the name given and, when it is a link, the folder of the file
+// it leads to: the reader sees the files beside either.
+std::vector<std::string> ReadableFolders(const std::string& path) {
+  std::vector<std::string> folders{FolderOf(path)};
+  if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
+    const std::string target = FolderOf(resolved);
+    std::free(resolved);
+    if (target != folders.front()) folders.push_back(target);
+  }
+  return folders;
+}
+
 [[noreturn]] void OutOfMemory() {
   _exit(kExitOutOfMemory);
 }
@@ -93,10 +121,14 @@ void CloseAllBut(int keep) {
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   CloseAllBut(fd);
-  // The library's own complaints would break the one line the parent says.
-  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
-    ::dup2(null, STDERR_FILENO);
-    ::close(null);
+  // Nothing of the parent's terminal: no input to be signalled by, no output to
+  // write on; and the library's own complaints would break the one line the
+  // parent says.
+  if (!Silence(STDIN_FILENO, O_RDONLY) || !Silence(STDOUT_FILENO, O_WRONLY) ||
+      !Silence(STDERR_FILENO, O_WRONLY)) {
+    const std::string refused = std::string("no /dev/null: ") + std::strerror(errno);
+    WriteAll(fd, reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
+    _exit(kExitNoSandbox);
   }
 
   const rlimit none{0, 0};
@@ -113,9 +145,7 @@ void CloseAllBut(int keep) {
   std::set_new_handler(OutOfMemory);
 
   if (limits.sandbox) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (const std::string refused = EnterImportSandbox(fd, folder); !refused.empty()) {
+    if (const std::string refused = EnterImportSandbox(fd, ReadableFolders(path)); !refused.empty()) {
       WriteAll(fd, reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
       _exit(kExitNoSandbox);
     }
@@ -124,6 +154,8 @@ void CloseAllBut(int keep) {
   ImportReply reply;
   try {
     reply = body(path);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
   } catch (const std::exception& e) {
     reply = {};
     reply.error = e.what();
@@ -242,8 +274,12 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   }
   ::close(p[0]);
   // Read while the child's memory is given back.
+  // Its bytes and what they become within the memory limit together.
   std::string malformed;
-  if (stop == Stop::kNone) malformed = ParseImportReply(bytes.data(), bytes.size(), out.reply);
+  if (stop == Stop::kNone) {
+    malformed = ParseImportReply(bytes.data(), bytes.size(), out.reply, memory - std::min(memory, bytes.size()));
+    if (malformed == kReplyTooLarge) stop = Stop::kMemory;
+  }
   int status = 0;
   if (stop != Stop::kNone || !WaitFor(pid, pidfd, stop == Stop::kNone ? deadline : Clock::now(), status)) {
     if (stop == Stop::kNone) stop = Stop::kTime;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "services/terminal_text.h"
 
 namespace orb {
 
@@ -14,6 +18,27 @@ constexpr uint8_t kModel = 0;
 constexpr uint8_t kError = 1;
 
 // Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
+// The text with each control character and each byte that begins no valid
+// UTF-8 sequence as the given character; the rest as it is.
+std::string SafeText(std::string_view text, char control) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    for (size_t n = 1; n <= 4 && i + n <= text.size() && length == 0; ++n) {
+      if (!HasUnsafeText(text.substr(i, n))) length = n;
+    }
+    if (length == 0) {
+      out += control;
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 class Writer {
  public:
   explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(1 << 20) {}
@@ -32,11 +57,7 @@ class Writer {
   void U32(uint32_t v) { Raw(&v, sizeof v); }
   void U64(uint64_t v) { Raw(&v, sizeof v); }
   void Text(const std::string& s, char control) {
-    std::string t = s.substr(0, kReplyTextLimit);
-    for (char& c : t) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7f) c = control;
-    }
+    const std::string t = SafeText(s.substr(0, kReplyTextLimit), control);
     U32(static_cast<uint32_t>(t.size()));
     Raw(t.data(), t.size());
   }
@@ -72,11 +93,7 @@ class Reader {
     s.assign(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     left_ -= n;
-    for (char c : s) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7f) return false;
-    }
-    return true;
+    return !HasUnsafeText(s);
   }
 
  private:
@@ -87,10 +104,21 @@ class Reader {
 constexpr size_t kVertexBytes = 3 * sizeof(float);
 constexpr size_t kSmallestFace = 1 + 3 * sizeof(uint32_t);
 
-std::string ParseMesh(Reader& in, Mesh& m) {
+// What a face takes in memory: its vector and the block of its corners.
+constexpr size_t kFaceMemory = sizeof(std::vector<uint32_t>) + 32;
+
+// Takes n things of the given size from the memory left; false when they do not fit.
+bool Take(size_t n, size_t each, size_t& memory) {
+  if (n > memory / each) return false;
+  memory -= n * each;
+  return true;
+}
+
+std::string ParseMesh(Reader& in, Mesh& m, size_t& memory) {
   if (!in.Text(m.name)) return "a mesh name is cut or holds control characters";
   uint32_t vertices = 0;
   if (!in.U32(vertices) || vertices > in.left() / kVertexBytes) return "a vertex count runs past the end";
+  if (!Take(vertices, sizeof(Vec3), memory)) return kReplyTooLarge;
   m.vertices.resize(vertices);
   for (Vec3& v : m.vertices) {
     float c[3];
@@ -101,6 +129,7 @@ std::string ParseMesh(Reader& in, Mesh& m) {
   }
   uint32_t faces = 0;
   if (!in.U32(faces) || faces > in.left() / kSmallestFace) return "a face count runs past the end";
+  if (!Take(faces, kFaceMemory, memory)) return kReplyTooLarge;
   m.faces.resize(faces);
   for (auto& f : m.faces) {
     uint8_t corners = 0;
@@ -160,7 +189,7 @@ Bytes EncodeImportReply(const ImportReply& reply) {
   return out;
 }
 
-std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply) {
+std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply, size_t memory_limit) {
   reply = {};
   Reader in(data, size);
   uint8_t magic[sizeof kMagic];
@@ -180,12 +209,14 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
       error = "its head is cut or wrong";
     } else if (meshes > in.left() / 12) {
       error = "its mesh count runs past the end";
+    } else if (size_t memory = memory_limit; !Take(meshes, sizeof(Mesh), memory)) {
+      error = kReplyTooLarge;
     } else {
       reply.model.screen_axes = axes == 1;
       reply.info = {counts[0], counts[1], counts[2]};
       reply.model.meshes.resize(meshes);
       for (Mesh& m : reply.model.meshes) {
-        error = ParseMesh(in, m);
+        error = ParseMesh(in, m, memory);
         if (!error.empty()) break;
       }
     }

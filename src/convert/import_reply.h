@@ -32,8 +32,9 @@ struct ImportReply {
 inline constexpr size_t kReplyTextLimit = 1024;
 
 // The reply as bytes.  Coordinates go as 32-bit floats, which is what the
-// import library holds; control characters of the texts become spaces; faces of
-// more than four corners are not expected (the child cuts them first).
+// import library holds; control characters (C0, DEL, C1) and bytes that are not
+// UTF-8 in the texts become spaces in errors and '_' in names; faces of more
+// than four corners are not expected (the child cuts them first).
 Bytes EncodeImportReply(const ImportReply& reply);
 // The same bytes handed on in pieces as they are made.
 using ReplySink = std::function<void(const uint8_t*, size_t)>;
@@ -41,7 +42,12 @@ void WriteImportReply(const ImportReply& reply, const ReplySink& sink);
 
 // Reads a reply: every count within the bytes there are, faces of three or four
 // corners whose indices lie within their mesh, finite coordinates, texts of
-// printable characters, nothing after the end.  Empty error on success.
-std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply);
+// printable characters (valid UTF-8 without C0, DEL or C1 controls), nothing
+// after the end; and the model it makes no larger in memory than
+// memory_limit bytes (counted before it is made: kReplyTooLarge).  Empty error
+// on success.
+std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& reply,
+                             size_t memory_limit = SIZE_MAX);
+inline constexpr const char* kReplyTooLarge = "the model it holds takes more memory than the limit";
 
 }  // namespace orb

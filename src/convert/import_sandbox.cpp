@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace orb {
 
@@ -40,7 +44,6 @@ constexpr const char* kAllowed[] = {"read",
                                     "readlinkat",
                                     "getcwd",
                                     "getdents64",
-                                    "fcntl",
                                     "brk",
                                     "munmap",
                                     "mremap",
@@ -108,12 +111,27 @@ int LandlockVersion() {
   return v < 0 ? 0 : static_cast<int>(v);
 }
 
+// The ruleset as the kernel's later versions take it; the system's headers may
+// be older and know only its first member.
+struct Ruleset {
+  uint64_t handled_access_fs = 0;
+  uint64_t handled_access_net = 0;  // version 4
+  uint64_t scoped = 0;              // version 6
+};
+constexpr uint64_t kTruncate = 1ULL << 14;          // version 3
+constexpr uint64_t kNetBindTcp = 1ULL << 0;         // version 4
+constexpr uint64_t kNetConnectTcp = 1ULL << 1;      // version 4
+constexpr uint64_t kScopeAbstractUnix = 1ULL << 0;  // version 6
+constexpr uint64_t kScopeSignal = 1ULL << 1;        // version 6
+
 // Every access to files the kernel's Landlock knows is handled; reading files
-// and folders beneath the folder is the only one granted.
-std::string KeepWithin(const std::string& folder) {
+// and folders beneath the folders is the only one granted.  Where the kernel
+// scopes them, no signal (a file owner's SIGIO included) and no abstract UNIX
+// socket reaches beyond the child.
+std::string KeepWithin(const std::vector<std::string>& folders) {
   const int version = LandlockVersion();
   if (version < 1) return {};
-  landlock_ruleset_attr attr{};
+  Ruleset attr;
   attr.handled_access_fs =
       LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
       LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
@@ -121,20 +139,31 @@ std::string KeepWithin(const std::string& folder) {
       LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
       LANDLOCK_ACCESS_FS_MAKE_SYM;
   if (version >= 2) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
-  // Truncation (version 3), which older headers do not name.
-  if (version >= 3) attr.handled_access_fs |= 1ULL << 14;
-  const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (version >= 3) attr.handled_access_fs |= kTruncate;
+  size_t size = sizeof attr.handled_access_fs;
+  if (version >= 4) {
+    attr.handled_access_net = kNetBindTcp | kNetConnectTcp;
+    size = offsetof(Ruleset, scoped);
+  }
+  if (version >= 6) {
+    attr.scoped = kScopeAbstractUnix | kScopeSignal;
+    size = sizeof attr;
+  }
+  const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, size, 0));
   if (ruleset < 0) return std::string("landlock: ") + std::strerror(errno);
   std::string error;
-  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  landlock_path_beneath_attr beneath{};
-  beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-  beneath.parent_fd = dir;
-  if (dir < 0 || ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0 ||
-      ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
-    error = std::string("landlock: ") + std::strerror(errno);
+  for (const std::string& folder : folders) {
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+    beneath.parent_fd = dir;
+    if (dir < 0 || ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
+      error = std::string("landlock: ") + std::strerror(errno);
+    if (dir >= 0) ::close(dir);
+    if (!error.empty()) break;
   }
-  if (dir >= 0) ::close(dir);
+  if (error.empty() && ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
+    error = std::string("landlock: ") + std::strerror(errno);
   ::close(ruleset);
   return error;
 }
@@ -145,10 +174,14 @@ bool HasLandlock() {
   return LandlockVersion() >= 1;
 }
 
-std::string EnterImportSandbox(int reply_fd, const std::string& folder) {
+int LandlockAbi() {
+  return LandlockVersion();
+}
+
+std::string EnterImportSandbox(int reply_fd, const std::vector<std::string>& folders) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return std::string("no new privileges: ") + std::strerror(errno);
-  if (std::string error = KeepWithin(folder); !error.empty()) return error;
+  if (std::string error = KeepWithin(folders); !error.empty()) return error;
   Filter f;
   // The system's own errno when it refuses the filter.
   if (f.ctx() != nullptr) seccomp_attr_set(f.ctx(), SCMP_FLTATR_API_SYSRAWRC, 1);
@@ -171,6 +204,11 @@ std::string EnterImportSandbox(int reply_fd, const std::string& folder) {
   f.Add(SCMP_ACT_ALLOW, "kill", {SCMP_A0(SCMP_CMP_EQ, self)});
   f.Add(SCMP_ACT_ALLOW, "prlimit64", {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
   f.Add(SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+  // The descriptor's and the file's flags, but no copy of a descriptor, no
+  // owner of its signals and no signal on input.
+  for (const int command : {F_GETFD, F_SETFD, F_GETFL})
+    f.Add(SCMP_ACT_ALLOW, "fcntl", {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
+  f.Add(SCMP_ACT_ALLOW, "fcntl", {SCMP_A1(SCMP_CMP_EQ, F_SETFL), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0)});
   if (!f.ok()) return std::string("seccomp filter: ") + std::strerror(-f.rc());
   if (const int rc = seccomp_load(f.ctx()); rc != 0) return std::string("seccomp: ") + std::strerror(-rc);
   return {};

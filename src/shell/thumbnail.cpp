@@ -1,5 +1,9 @@
 #include "shell/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -11,6 +15,7 @@
 #include "platform/headless_platform.h"
 #include "platform/png_encoder.h"
 #include "services/graphics_mode.h"
+#include "services/terminal_text.h"
 #include "shell/open_model.h"
 #include "shell/program_state.h"
 
@@ -19,6 +24,17 @@ namespace orb {
 namespace {
 
 constexpr int kSceneTop = 21;  // below the menu bar
+
+// Whether the path names something that is neither a file nor a folder (a
+// named pipe, a device), looked at without waiting on it.
+bool NotAFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool other = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return other;
+}
 
 // The model's points, or why they cannot be had.
 std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
@@ -29,6 +45,7 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     if (std::string why = ForeignModels.read(path, bytes); !why.empty()) return why;
     data = ParseMainFile(bytes);
   } else {
+    if (NotAFile(path)) return "cannot read " + path + ": it is not a regular file";
     FileSource in(path);
     if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
     data = ReadMainFile(in);
@@ -96,7 +113,8 @@ std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScre
 
 int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
   auto fail = [&err](const std::string& why, int status = kThumbnailRefused) {
-    err << "orbitaliscope thumbnail: " << why << "\n";
+    // Names of files and text from models, escaped for the terminal.
+    err << "orbitaliscope thumbnail: " << EscapeForTerminal(why) << "\n";
     return status;
   };
   std::vector<FilePoint> points;

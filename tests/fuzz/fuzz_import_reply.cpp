@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "convert/import_reply.h"
+#include "services/terminal_text.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   auto printable = [](const std::string& s) {
-    for (char c : s) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-    }
-    return s.size() <= orb::kReplyTextLimit;
+    return !orb::HasUnsafeText(s) && s.size() <= orb::kReplyTextLimit;
   };
   FUZZ_CHECK(printable(reply.error));
   FUZZ_CHECK(reply.error.empty() || reply.model.meshes.empty());
