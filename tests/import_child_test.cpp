@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,10 +73,28 @@ TEST(ImportReplyTest, ComesBackAsItWasSentAndItsErrorsWithoutControlCharacters) 
   EXPECT_EQ(got.error, "");
 
   ImportReply error;
-  error.error = "bad token\n\x1b[2Jhere";
+  error.error = "bad token\n\x1b[2Jhere \xc2\x9b" "2J\xff caf\xc3\xa9";
   ASSERT_EQ(Parse(EncodeImportReply(error), got), "");
-  EXPECT_EQ(got.error, "bad token  [2Jhere");
+  EXPECT_EQ(got.error, "bad token  [2Jhere   2J  caf\xc3\xa9");
   EXPECT_TRUE(got.model.meshes.empty());
+
+  ImportReply named = TwoMeshes();
+  named.model.meshes[0].name = "\xc2\x9b" "2J\x1b\x80q\xc3\xa9";
+  ASSERT_EQ(Parse(EncodeImportReply(named), got), "");
+  EXPECT_EQ(got.model.meshes[0].name, "__2J__q\xc3\xa9");
+}
+
+// What a reply becomes in memory is counted before it is made: within the
+// limit it is read, past it refused with nothing made.
+TEST(ImportReplyTest, WhatItMakesInMemoryStaysWithinTheLimit) {
+  const Bytes good = EncodeImportReply(TwoMeshes());
+  ImportReply got;
+  ASSERT_EQ(ParseImportReply(good.data(), good.size(), got, 4096), "");
+  EXPECT_TRUE(SameModel(got.model, TwoMeshes().model));
+  for (const size_t limit : {size_t{0}, size_t{100}, size_t{300}}) {
+    EXPECT_EQ(ParseImportReply(good.data(), good.size(), got, limit), std::string(kReplyTooLarge)) << limit;
+    EXPECT_TRUE(got.model.meshes.empty()) << limit;
+  }
 }
 
 // Offsets in the reply of TwoMeshes: the start, the first mesh's name and counts.
@@ -100,6 +120,11 @@ TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
   five[kFirstFace] = 5;
   Bytes control = good;
   control[kHead + 4] = '\n';
+  Bytes c1 = good;  // U+009B, the one-byte CSI of a terminal
+  c1[kHead + 4] = 0xc2;
+  c1[kHead + 5] = 0x9b;
+  Bytes broken = good;
+  broken[kHead + 5] = 0xff;
   Bytes trailing = good;
   trailing.push_back(0);
   Bytes axes = good;
@@ -125,6 +150,8 @@ TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
       {"not a number", nan, "a coordinate is not finite"},
       {"infinite", infinite, "a coordinate is not finite"},
       {"name", control, "a mesh name is cut or holds control characters"},
+      {"C1 in a name", c1, "a mesh name is cut or holds control characters"},
+      {"not UTF-8", broken, "a mesh name is cut or holds control characters"},
       {"name length", put32(good, kHead, 5000), "a mesh name is cut or holds control characters"},
       {"trailing", trailing, "bytes follow its end"},
       {"empty error", empty_error, "its error is cut or holds control characters"},
@@ -191,6 +218,63 @@ void WriteFiles(int) {
   ::mkdir((g_target + "/made").c_str(), 0755);
   ::unlink((g_target + "/keep").c_str());
   ::rename((g_target + "/keep").c_str(), (g_target + "/moved").c_str());
+}
+
+// A reply of a single mesh with many faces, written as it goes: few bytes for
+// each face, many more once read.
+[[noreturn]] void ManyFaces(int fd) {
+  constexpr uint32_t kFaces = 2'000'000;
+  Bytes head = {'O', 'R', 'B', 1, 0, 0};
+  head.resize(head.size() + 24, 0);
+  auto put32 = [&head](uint32_t v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    head.insert(head.end(), b, b + 4);
+  };
+  put32(1);  // meshes
+  put32(1);  // name
+  head.push_back('m');
+  put32(3);
+  for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put32(std::bit_cast<uint32_t>(c));
+  put32(kFaces);
+  [[maybe_unused]] ssize_t n = ::write(fd, head.data(), head.size());
+  Bytes faces;
+  for (uint32_t f = 0; f < 65536; ++f) faces.insert(faces.end(), {3, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
+  for (uint32_t done = 0; done < kFaces; done += 65536) {
+    const size_t k = std::min<uint32_t>(65536, kFaces - done) * 13;
+    for (size_t at = 0; at < k;) {
+      const ssize_t w = ::write(fd, faces.data() + at, k - at);
+      if (w <= 0) _exit(1);
+      at += static_cast<size_t>(w);
+    }
+  }
+  _exit(0);
+}
+
+// What code run in the child would do to reach the terminal: write on its
+// output, or copy it to stderr (the one other descriptor it may write on).
+std::string g_said_on_output;
+void WriteToTerminal(int) {
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "escaped\n", 8);
+  ::close(STDERR_FILENO);
+  const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD, STDERR_FILENO);
+  n = ::write(STDERR_FILENO, "escaped\n", 8);
+  if (copy >= 0 && !g_said_on_output.empty()) std::abort();  // strict: the copy must fail
+}
+
+// Signals on input to a chosen process: owner, signal and O_ASYNC of its input
+// (and of its reply pipe) are refused, the flags the reads need are not.
+void SignalOnInput(int fd) {
+  bool escaped = false;
+  for (const int target : {STDIN_FILENO, fd}) {
+    escaped |= ::fcntl(target, F_SETOWN, ::getppid()) == 0;
+    escaped |= ::fcntl(target, F_SETSIG, SIGKILL) == 0;
+    escaped |= ::fcntl(target, F_SETFL, O_ASYNC) == 0;
+    escaped |= ::fcntl(target, F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
+  }
+  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  const bool reads = flags >= 0 && ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) == 0 &&
+                     ::fcntl(STDIN_FILENO, F_GETFD) >= 0 && ::fcntl(STDIN_FILENO, F_SETFD, FD_CLOEXEC) == 0;
+  if (escaped || !reads) std::abort();
 }
 
 // Reads a file outside the model's folder; ends the child when it could.
@@ -272,6 +356,10 @@ TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
        BadIndex,
        {},
        "the importer sent back a malformed reply on " + path + " (a corner index is out of range)" + damaged},
+      // 26 MB of reply, more than 64 MiB once read.
+      {"read reply", ManyFaces, flood,
+       "the importer needed more than 64 MiB on " + path +
+           ": the file is damaged, or needs a larger --memory-limit"},
   };
   for (const Case& c : cases) EXPECT_EQ(Import(c.hook, c.limits), c.error) << c.what;
 }
@@ -322,6 +410,70 @@ TEST_F(ImportChildTest, NothingOutsideTheModelsFolderIsRead) {
   unfiltered.sandbox = false;
   EXPECT_EQ(Import(ReadElsewhere, unfiltered),
             "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
+}
+
+// A child that runs out of memory inside the library, which gives up with
+// std::bad_alloc or says so, is over its memory limit, not a model without faces.
+ImportReply ThrowsBadAlloc(const std::string&) {
+  throw std::bad_alloc();
+}
+
+TEST_F(ImportChildTest, AnAllocationThatFailsInsideTheLibraryIsTheMemoryLimit) {
+  const ImportOutcome out = ImportInChild(path, {}, ThrowsBadAlloc);
+  EXPECT_EQ(out.failure, "the importer needed more than 2048 MiB on " + path +
+                             ": the file is damaged, or needs a larger --memory-limit");
+}
+
+// The child's standard input and output are /dev/null: what it writes there, or
+// on a copy of them, reaches nothing.
+TEST_F(ImportChildTest, NothingTheChildWritesReachesTheTerminal) {
+  const std::string captured = (dir / "output").string();
+  auto run = [&](const ImportLimits& limits, MeshModel* model) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    std::string error = Import(WriteToTerminal, limits, model);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    return error;
+  };
+  g_said_on_output = "strict";
+  MeshModel model;
+  EXPECT_EQ(run({}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);
+  EXPECT_EQ(dir.Read("output").size(), 0u);
+  // Without the filter the copy is made, and still reaches nothing.
+  g_said_on_output.clear();
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  EXPECT_EQ(run(unfiltered, &model), "");
+  EXPECT_EQ(dir.Read("output").size(), 0u);
+}
+
+TEST_F(ImportChildTest, NoSignalIsSetOnTheChildsInput) {
+  MeshModel model;
+  EXPECT_EQ(Import(SignalOnInput, {}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);
+  ImportLimits unfiltered;
+  unfiltered.sandbox = false;
+  EXPECT_EQ(Import(SignalOnInput, unfiltered),
+            "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
+}
+
+// A link to a model in another folder opens: the reader sees the folders of
+// the link and of the model; a third folder stays out of its reach.
+TEST_F(ImportChildTest, ALinkIntoAnotherFolderOpensAndOnlyItsFoldersAreRead) {
+  test::ScratchDir models, elsewhere;
+  models.WriteText("cube.obj", kCube);
+  elsewhere.WriteText("secret", "secret");
+  fs::create_symlink(models / "cube.obj", dir / "link.obj");
+  path = (dir / "link.obj").string();
+  g_target = (elsewhere / "secret").string();
+  MeshModel model;
+  ASSERT_EQ(Import(HasLandlock() ? ReadElsewhere : nullptr, {}, &model), "");
+  EXPECT_EQ(FaceCount(model), 6u);
 }
 
 // A system that refuses the filter, as one without seccomp does: the child of
