@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -404,7 +405,9 @@ TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
            Case{{"cube.3d", "out"}, "cannot write out: unknown format (the name has no extension)", 2},
            Case{{"cube.3d", "out.gltf"}, "cannot write out.gltf: this format writes more than one file", 2},
            Case{{"cube.3d", "out.3mf"}, "cannot write out.3mf: unknown format .3mf", 2},
-           Case{{"bad.stl", "out.3d"}, "cannot read bad.stl: ", 2},
+           Case{{"bad.stl", "out.3d"},
+                "cannot read bad.stl: the file is damaged, or not a model of this kind\n",
+                2},
            Case{{"cloud.ply", "out.3d"},
                 "cannot convert cloud.ply: it holds no faces, only 3 points (a point cloud)",
                 2},
@@ -498,6 +501,114 @@ TEST_F(ConvertTest, AnImporterThatHangsCrashesOrOverrunsEndsWithOneLine) {
     EXPECT_EQ(r.err.find("importer"), std::string::npos) << r.err;
   }
   EXPECT_EQ(Files(dir), before);
+}
+
+// The program run in the folder with the arguments (quoted here) under a
+// watch that ends it after 30 s: its status, stdout and stderr.
+Converted RunProgram(const test::ScratchDir& dir, const std::string& command,
+                     const std::vector<std::string>& args) {
+  std::string cmd = "cd " + Quote(dir.path().string()) + " && timeout 30 " + Quote(ORB_EXE) + " " + command;
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " </dev/null >run.out 2>run.err";
+  const int raw = std::system(cmd.c_str());
+  Converted c;
+  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  c.out = Text(dir, "run.out");
+  c.err = Text(dir, "run.err");
+  fs::remove(dir / "run.out");
+  fs::remove(dir / "run.err");
+  return c;
+}
+
+// A glTF whose nodes form a chain of the given length, each naming the next
+// twice, the last one mesh of one triangle: 2^levels copies of it.
+std::string InstancedGltf(int levels, const std::string& mesh_name = "tri") {
+  std::string nodes;
+  for (int i = 0; i < levels; ++i)
+    nodes += "{\"children\":[" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+  nodes += "{\"mesh\":0}";
+  return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)" + nodes +
+         R"(],"meshes":[{"name":")" + mesh_name +
+         R"(","primitives":[{"attributes":{"POSITION":0}}]}],"accessors":[{"bufferView":0,"componentType":5126,)"
+         R"("count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+         R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+         R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]})";
+}
+
+// Nodes that name their meshes again and again count against a budget before
+// any copy is made: the bomb of 2^17 copies of one triangle ends at once with
+// one line; as many as any file may place (4096) are read.
+TEST_F(ConvertTest, RepeatedInstancesCountAgainstABudgetBeforeTheyAreMade) {
+  dir.WriteText("bomb.gltf", InstancedGltf(17));
+  dir.WriteText("few.gltf", InstancedGltf(12));
+  const auto start = std::chrono::steady_clock::now();
+  const Converted bomb = RunProgram(dir, "convert", {"--time-limit", "5", "bomb.gltf", "out.3d"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(seconds, 6.0);
+  EXPECT_EQ(bomb.status, 2);
+  EXPECT_EQ(bomb.err,
+            "orbitaliscope convert: cannot read bomb.gltf: its nodes repeat its meshes into more than 4096 "
+            "faces\n");
+  EXPECT_FALSE(dir.Exists("out.3d"));
+  const Converted few = RunProgram(dir, "convert", {"few.gltf", "out.3d"});
+  EXPECT_EQ(few.status, 0) << few.err;
+  EXPECT_NE(few.out.find("read few.gltf: 4096 meshes, 4096 faces"), std::string::npos) << few.out;
+}
+
+// A name from a file goes into an export only as letters, digits and '_-.':
+// the X3D of a mesh whose name closes its attribute has no element of its own.
+TEST_F(ConvertTest, ExportsTakeNoSyntaxFromTheNamesInAModel) {
+  dir.WriteText("named.gltf", InstancedGltf(0, "a'><Inline url='x'/><b c=\\\"d"));
+  for (const char* out : {"named.x3d", "named.dae", "named.obj"}) {
+    const Converted r = RunProgram(dir, "convert", {"named.gltf", out});
+    ASSERT_EQ(r.status, 0) << out << r.err;
+    const std::string text = Text(dir, out);
+    EXPECT_EQ(text.find("<Inline"), std::string::npos) << out << "\n" << text;
+    EXPECT_EQ(text.find("url='x'"), std::string::npos) << out;
+    EXPECT_NE(text.find("a___Inline_url__x____b_c__d"), std::string::npos) << out << "\n" << text;
+  }
+}
+
+// Names of files reach stderr and stdout with their controls escaped, in
+// convert and thumbnail alike; a .3d that is a named pipe is refused at once.
+TEST_F(ConvertTest, NamesReachTheTerminalEscapedAndAPipeIsRefusedAtOnce) {
+  const std::string hostile = "\x1b]2;title\x07\x1b[2J.obj";
+  dir.WriteText(hostile, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const std::string shown = "\\e]2;title\\x07\\e[2J.obj";
+  const Converted read = RunProgram(dir, "convert", {hostile, "out.3d"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out.rfind("read " + shown + ": 1 mesh, 1 face\n", 0), 0u) << read.out;
+  EXPECT_EQ(read.out.find('\x1b'), std::string::npos);
+  ASSERT_EQ(::mkfifo((dir / "pipe.3d").c_str(), 0600), 0);
+  const std::string c1 =
+      "\xc2\x9b"
+      "2J.obj";
+  struct Case {
+    std::string command;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"convert",
+                {c1, "out.obj"},
+                "orbitaliscope convert: cannot read \\u009B2J.obj: No such file or directory"},
+           Case{"convert",
+                {hostile, "\x1b[2J.png"},
+                "orbitaliscope convert: cannot write \\e[2J.png: unknown format .png"},
+           Case{"thumbnail",
+                {c1, "t.png"},
+                "orbitaliscope thumbnail: cannot read \\u009B2J.obj: No such file or directory"},
+           Case{"convert",
+                {"pipe.3d", "out.obj"},
+                "orbitaliscope convert: cannot read pipe.3d: it is not a regular file"},
+           Case{"thumbnail",
+                {"pipe.3d", "t.png"},
+                "orbitaliscope thumbnail: cannot read pipe.3d: it is not a regular file"},
+       }) {
+    const Converted r = RunProgram(dir, c.command, c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
 }
 
 // On a terminal a long conversion shows its stages on stderr; the report and the

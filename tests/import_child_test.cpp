@@ -73,13 +73,17 @@ TEST(ImportReplyTest, ComesBackAsItWasSentAndItsErrorsWithoutControlCharacters) 
   EXPECT_EQ(got.error, "");
 
   ImportReply error;
-  error.error = "bad token\n\x1b[2Jhere \xc2\x9b" "2J\xff caf\xc3\xa9";
+  error.error =
+      "bad token\n\x1b[2Jhere \xc2\x9b"
+      "2J\xff caf\xc3\xa9";
   ASSERT_EQ(Parse(EncodeImportReply(error), got), "");
   EXPECT_EQ(got.error, "bad token  [2Jhere   2J  caf\xc3\xa9");
   EXPECT_TRUE(got.model.meshes.empty());
 
   ImportReply named = TwoMeshes();
-  named.model.meshes[0].name = "\xc2\x9b" "2J\x1b\x80q\xc3\xa9";
+  named.model.meshes[0].name =
+      "\xc2\x9b"
+      "2J\x1b\x80q\xc3\xa9";
   ASSERT_EQ(Parse(EncodeImportReply(named), got), "");
   EXPECT_EQ(got.model.meshes[0].name, "__2J__q\xc3\xa9");
 }

@@ -26,9 +26,10 @@ namespace {
 // Nodes visited at most, against files whose node tree loops.
 constexpr size_t kNodeLimit = 1 << 20;
 // Faces the node tree may place at most, however often it names a mesh: ten
-// times the faces the file holds, within this cap (but never fewer than the
-// file holds, each mesh once).
+// times the faces the file holds (but a few thousand for any file), within the
+// cap; and never fewer than the file holds, each mesh once.
 constexpr size_t kPlacedFaceFactor = 10;
+constexpr size_t kPlacedFaceFloor = 4096;
 constexpr size_t kPlacedFaceCap = size_t{1} << 21;
 
 // What the library's reading says instead of its own words.
@@ -197,7 +198,8 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
     return reply;
   }
   const size_t stored = StoredFaces(*scene);
-  const size_t budget = std::max(stored, std::min(kPlacedFaceFactor * stored, kPlacedFaceCap));
+  const size_t budget =
+      std::max(stored, std::min(std::max(kPlacedFaceFactor * stored, kPlacedFaceFloor), kPlacedFaceCap));
   size_t placed = 0;
   std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
       {scene->mRootNode, scene->mRootNode->mTransformation}};

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "convert/import_reply.h"
-#include "services/terminal_text.h"
 #include "fuzz_check.h"
+#include "services/terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orb::ImportReply reply;
