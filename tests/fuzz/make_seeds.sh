@@ -74,3 +74,32 @@ one32() { printf '\000\000\200\077'; }
   printf 'ORB\001\001'
   le32 18 && printf 'unexpected token x'
 } >"$corpus/import_reply/error.bin"
+# A mesh name with a C1 control (U+009B, a terminal's CSI): refused by the reader.
+{
+  printf 'ORB\001\000\000'
+  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 4 && printf 'q\302\2332'
+  le32 3
+  zero32 && zero32 && zero32
+  one32 && zero32 && zero32
+  zero32 && one32 && zero32
+  le32 1
+  printf '\003' && le32 0 && le32 1 && le32 2
+} >"$corpus/import_reply/c1_name.bin"
+
+# Model files for the import: a glTF whose 17 nodes each name the next twice,
+# the last one mesh of one triangle (131,072 copies once expanded).
+mkdir -p "$corpus/models"
+{
+  printf '{"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":['
+  i=0
+  while [ $i -lt 17 ]; do
+    printf '{"children":[%d,%d]},' $((i + 1)) $((i + 1))
+    i=$((i + 1))
+  done
+  printf '{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],'
+  printf '"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],'
+  printf '"bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36,'
+  printf '"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]}\n'
+} >"$corpus/models/instances.gltf"
