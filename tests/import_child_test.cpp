@@ -518,8 +518,8 @@ TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo
 }
 
 // Debian's test models of the kinds users meet, each damaged in many ways: every
-// copy ends with the model, the library's own error or one of the sentences of
-// a failed child, and this process goes on.
+// copy ends with the model, the program's refusal (never the library's own
+// words) or one of the sentences of a failed child, and this process goes on.
 TEST(DamagedModelTest, EveryCopyEndsWithTheModelOrAMessage) {
   const char* models[] = {"PLY/cube.ply",
                           "PLY/cube_binary.ply",
@@ -557,6 +557,9 @@ TEST(DamagedModelTest, EveryCopyEndsWithTheModelOrAMessage) {
         ++read;
       } else if (!info.importer_failed) {
         ++refused;
+        EXPECT_TRUE(error == "the file is damaged, or not a model of this kind" ||
+                    error.rfind("its nodes repeat its meshes into more than ", 0) == 0)
+            << name << " " << seed << ": " << error;
       } else {
         ++failures;
         EXPECT_TRUE(std::regex_match(error, failed)) << name << " " << seed << ": " << error;

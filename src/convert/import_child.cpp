@@ -277,7 +277,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   // Its bytes and what they become within the memory limit together.
   std::string malformed;
   if (stop == Stop::kNone) {
-    malformed = ParseImportReply(bytes.data(), bytes.size(), out.reply, memory - std::min(memory, bytes.size()));
+    malformed =
+        ParseImportReply(bytes.data(), bytes.size(), out.reply, memory - std::min(memory, bytes.capacity()));
     if (malformed == kReplyTooLarge) stop = Stop::kMemory;
   }
   int status = 0;
