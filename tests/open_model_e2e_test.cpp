@@ -100,7 +100,7 @@ TEST_F(OpenModelTest, ADamagedModelStartsOnAnEmptyModelAndSaysWhy) {
     const char* model;
     const char* why;
   };
-  for (const Case& c : {Case{"bad.obj", "OBJ: vertex index out of range"},
+  for (const Case& c : {Case{"bad.obj", "the file is damaged, or not a model of this kind"},
                         Case{"short.3d", "the file is shorter than its 5 points"}}) {
     // Each of the two loads of start-up says so and waits for a key.
     test::RunResult r = test::RunHeadless(dir, "line\ndump why.json\nkeys x\nkeys x\nkeys k\n", {c.model});
@@ -110,8 +110,17 @@ TEST_F(OpenModelTest, ADamagedModelStartsOnAnEmptyModelAndSaysWhy) {
     EXPECT_EQ(why["mode"], "text40");
     ASSERT_GE(why["text"].size(), 3u) << c.model;
     EXPECT_EQ(why["text"][0], std::string("cannot load ") + c.model);
-    EXPECT_EQ(why["text"][1], c.why);
-    EXPECT_EQ(why["text"][2], "press a key");
+    // The reason on the lines up to "press a key", cut at the screen's edge
+    // or wrapped between words.
+    std::string cut, wrapped;
+    size_t line = 1;
+    for (; line < why["text"].size() && why["text"][line] != "press a key"; ++line) {
+      const std::string text = why["text"][line];
+      cut += text;
+      wrapped += (line > 1 ? " " : "") + text;
+    }
+    EXPECT_TRUE(cut == c.why || wrapped == c.why) << c.model << ": " << cut;
+    EXPECT_LT(line, why["text"].size()) << c.model << ": no \"press a key\"";
   }
 }
 
