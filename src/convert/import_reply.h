@@ -23,7 +23,7 @@ struct AssetReadInfo {
 };
 
 struct ImportReply {
-  std::string error;  // the importer's own error; empty when it read the model
+  std::string error;  // why the child read no model (shown only as the program's own sentence)
   MeshModel model;
   AssetReadInfo info;
 };
