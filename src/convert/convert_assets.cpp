@@ -339,7 +339,8 @@ std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes
 
   Assimp::Exporter exporter;
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), format);
-  if (blob == nullptr) return exporter.GetErrorString();
+  // The library's words stay unseen here too.
+  if (blob == nullptr) return "the library could not write the model in this format";
   if (blob->next != nullptr) return "this format writes more than one file";
   if (blob->size == 0 || blob->data == nullptr) return "the library wrote nothing in this format";
   const auto* data = static_cast<const uint8_t*>(blob->data);
