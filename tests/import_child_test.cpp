@@ -480,6 +480,38 @@ TEST_F(ImportChildTest, ALinkIntoAnotherFolderOpensAndOnlyItsFoldersAreRead) {
   EXPECT_EQ(FaceCount(model), 6u);
 }
 
+// A program started with its standard input and output closed (as some file
+// managers start thumbnailers) has the reply pipe there: the child moves it
+// before it points them at /dev/null.
+TEST_F(ImportChildTest, WithoutStandardInputAndOutputTheReplyStillComesBack) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_GT(p[0], STDOUT_FILENO);
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    MeshModel model;
+    AssetReadInfo info;
+    std::string said = ReadAssetFile(path, model, info);
+    said += "|" + std::to_string(FaceCount(model));
+    [[maybe_unused]] const ssize_t n = ::write(p[1], said.data(), said.size());
+    _exit(0);
+  }
+  ::close(p[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(said, "|6");
+}
+
 // A system that refuses the filter, as one without seccomp does: the child of
 // this test refuses seccomp filters to all its children.
 TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo) {

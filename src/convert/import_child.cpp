@@ -84,6 +84,7 @@ void CloseAllBut(int keep) {
 bool Silence(int target, int mode) {
   const int null = ::open("/dev/null", mode | O_CLOEXEC);
   if (null < 0) return false;
+  if (null == target) return true;  // it was closed
   const bool done = ::dup2(null, target) == target;
   ::close(null);
   return done;
@@ -120,6 +121,9 @@ std::vector<std::string> ReadableFolders(const std::string& path) {
   sigset_t all;
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  // A parent started without standard input or output has its pipe there.
+  if (fd <= STDERR_FILENO) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) _exit(1);
   CloseAllBut(fd);
   // Nothing of the parent's terminal: no input to be signalled by, no output to
   // write on; and the library's own complaints would break the one line the
