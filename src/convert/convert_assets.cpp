@@ -228,10 +228,10 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
 }
 
 // What the child runs: its importer and scene are left to the child's end, which
-// gives their memory back at once.
-// An allocation that failed inside the library is the child's memory limit met.
+// gives their memory back at once.  An allocation that failed inside the
+// library is the child's memory limit met.
 ImportReply ReadInChild(const std::string& path) {
-  // Its debug messages are where a failed allocation shows.
+  // The library's debug messages are where some failed allocations show.
   aiEnableVerboseLogging(AI_TRUE);
   const aiLogStream watch{WatchLog, nullptr};
   aiAttachLogStream(&watch);

@@ -17,7 +17,6 @@ constexpr uint8_t kMagic[4] = {'O', 'R', 'B', 1};
 constexpr uint8_t kModel = 0;
 constexpr uint8_t kError = 1;
 
-// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
 // The text with each control character and each byte that begins no valid
 // UTF-8 sequence as the given character; the rest as it is.
 std::string SafeText(std::string_view text, char control) {
@@ -39,6 +38,7 @@ std::string SafeText(std::string_view text, char control) {
   return out;
 }
 
+// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
 class Writer {
  public:
   explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(1 << 20) {}

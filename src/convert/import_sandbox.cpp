@@ -174,10 +174,6 @@ bool HasLandlock() {
   return LandlockVersion() >= 1;
 }
 
-int LandlockAbi() {
-  return LandlockVersion();
-}
-
 std::string EnterImportSandbox(int reply_fd, const std::vector<std::string>& folders) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return std::string("no new privileges: ") + std::strerror(errno);

@@ -23,8 +23,4 @@ std::string EnterImportSandbox(int reply_fd, const std::vector<std::string>& fol
 // Whether the kernel has Landlock, so that reads stay within the folders.
 bool HasLandlock();
 
-// The kernel's Landlock ABI version, 0 without it (6 and later scope signals
-// and abstract sockets).
-int LandlockAbi();
-
 }  // namespace orb
