@@ -550,6 +550,11 @@ TEST_F(ConvertTest, RepeatedInstancesCountAgainstABudgetBeforeTheyAreMade) {
             "orbitaliscope convert: cannot read bomb.gltf: its nodes repeat its meshes into more than 4096 "
             "faces\n");
   EXPECT_FALSE(dir.Exists("out.3d"));
+  const Converted thumbnail = RunProgram(dir, "thumbnail", {"bomb.gltf", "t.png"});
+  EXPECT_EQ(thumbnail.status, 2);
+  EXPECT_EQ(thumbnail.err,
+            "orbitaliscope thumbnail: cannot read bomb.gltf: its nodes repeat its meshes into more than 4096 "
+            "faces\n");
   const Converted few = RunProgram(dir, "convert", {"few.gltf", "out.3d"});
   EXPECT_EQ(few.status, 0) << few.err;
   EXPECT_NE(few.out.find("read few.gltf: 4096 meshes, 4096 faces"), std::string::npos) << few.out;
