@@ -28,7 +28,6 @@ namespace orb {
 
 namespace {
 
-constexpr char kTitle[] = "ORBITALISCOPE 3D";
 constexpr Uint32 kKeyWaitMs = 20;       // ReadKey: one wait on the event queue
 constexpr Uint32 kIdleWaitMs = 10;      // KeyPressed answering no: time given back to the desktop
 constexpr Uint32 kClockPresentMs = 15;  // ReadClock: at most one present this often
@@ -71,6 +70,7 @@ class SdlPlatform : public Platform {
  protected:
   void PumpInput() override;
   void DropTaken(const std::string& path) override { RecordDrop(path); }
+  void ShowTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
@@ -185,8 +185,8 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
   }
   fullscreen_ = options.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                             kScreenHeight * scale, flags);
+  window_ = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kScreenHeight * scale, flags);
   if (window_ == nullptr) return fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
 
