@@ -2,6 +2,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ class SdlPlatform : public Platform {
  protected:
   void PumpInput() override;
   void DropTaken(const std::string& path) override { RecordDrop(path); }
-  void ShowTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  void ShowTitle(const std::string& title) override;
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
@@ -373,6 +374,22 @@ void SdlPlatform::HandleButton(Uint8 button, bool down) {
   if (Scripted()) return;
   mouse_queue_.back().buttons = host_buttons_;
   mouse_queue_.emplace_back();
+}
+
+void SdlPlatform::ShowTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // SDL gives X the UTF-8 name only where Xlib converts it in the program's locale,
+  // which is "C": the name is set here as it stands.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XFlush(display);
+#endif
 }
 
 void SdlPlatform::HandleDrop(const SDL_DropEvent& d) {
