@@ -8,7 +8,8 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database xdg-mime gio; do
+for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database update-desktop-database \
+  xdg-mime mimetype gio; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -73,7 +74,7 @@ if [[ -f "$desktop" ]]; then
   grep -qx 'Exec=orbitaliscope --home %f' "$desktop" || fail "the desktop entry does not start orbitaliscope --home %f"
   desktop_types=$(sed -n 's/^MimeType=//p' "$desktop")
   for type in model/x-orbitaliscope model/obj model/stl model/gltf-binary model/gltf+json model/vnd.collada+xml \
-    model/x-ply model/x-off; do
+    model/x-ply model/x-off model/3mf image/x-3ds model/x-fbx; do
     [[ ";$desktop_types" == *";$type;"* ]] || fail "the desktop entry does not declare $type: $desktop_types"
   done
   grep -qx 'Icon=orbitaliscope' "$desktop" || fail "the desktop entry does not name the icon"
@@ -81,19 +82,40 @@ else
   fail "no desktop entry at usr/share/applications/orbitaliscope.desktop"
 fi
 
-# ---- The type of the program's own files ----
+# ---- File types, as the package's triggers leave them in a scratch data folder:
+# the shared MIME database with the package's description, the desktop entries' cache ----
+models=/usr/share/assimp/models
 mime_xml=$share/mime/packages/orbitaliscope.xml
-if [[ -f "$mime_xml" ]]; then
+if [[ -f "$mime_xml" && -f "$desktop" ]]; then
   out=$(xmllint --noout "$mime_xml" 2>&1) || fail "xmllint refused the type description: $out"
   data=$work/data
-  mkdir -p "$data/mime/packages"
-  cp "$mime_xml" "$data/mime/packages/"
-  out=$(XDG_DATA_HOME=$data update-mime-database "$data/mime" 2>&1) || fail "update-mime-database failed: $out"
+  mkdir -p "$data/mime/packages" "$data/applications"
+  cp /usr/share/mime/packages/freedesktop.org.xml "$mime_xml" "$data/mime/packages/"
+  cp "$desktop" "$data/applications/"
+  out=$(update-mime-database "$data/mime" 2>&1) || fail "update-mime-database failed: $out"
+  out=$(update-desktop-database "$data/applications" 2>&1) || fail "update-desktop-database failed: $out"
+  # Only the scratch folder; the program on the PATH, as GIO wants for an application.
+  scratch() { env XDG_DATA_HOME="$work/no-data" XDG_DATA_DIRS="$data" PATH="$unpacked/usr/bin:$PATH" "$@"; }
   printf '\x00\x00' >"$work/empty.3d"
   cp "$root/assets/pice.3d" "$work/pice.3d"
-  for model in "$work/empty.3d" "$work/pice.3d"; do
-    type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME=$data xdg-mime query filetype "$model")
-    [[ "$type" == model/x-orbitaliscope ]] || fail "xdg-mime names $(basename "$model") $type, not model/x-orbitaliscope"
+  for entry in "$work/empty.3d model/x-orbitaliscope" "$work/pice.3d model/x-orbitaliscope" \
+    "$models/OBJ/spider.obj model/obj" "$models/STL/Spider_ascii.stl model/stl" \
+    "$models/STL/Spider_binary.stl model/stl" "$models/3MF/box.3mf model/3mf" "$models/3DS/fels.3ds image/x-3ds" \
+    "$models/FBX/box.fbx model/x-fbx" "$models/FBX/boxWithCompressedCTypeArray.FBX model/x-fbx"; do
+    model=${entry% *}
+    type=${entry##* }
+    name=$(basename "$model")
+    # xdg-mime outside GNOME and KDE reads the database with File::MimeInfo, in GNOME through GIO.
+    by_xdg=$(scratch env XDG_CURRENT_DESKTOP= xdg-mime query filetype "$model" 2>&1)
+    by_gio=$(scratch gio info -a standard::content-type "$model" 2>&1 | sed -n 's/^ *standard::content-type: //p')
+    by_gnome=$(scratch env XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$model" 2>&1)
+    [[ "$by_xdg" == "$type" ]] || fail "xdg-mime names $name $by_xdg, not $type"
+    [[ "$by_gio" == "$type" ]] || fail "gio info names $name ${by_gio:-nothing}, not $type"
+    [[ "$by_gnome" == "$type" ]] || fail "xdg-mime in GNOME names $name $by_gnome, not $type"
+  done
+  for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
+    scratch gio mime "$type" 2>&1 | grep -qx $'\torbitaliscope.desktop' ||
+      fail "gio mime $type does not list orbitaliscope.desktop among its applications"
   done
 else
   fail "no type description at usr/share/mime/packages/orbitaliscope.xml"
