@@ -9,7 +9,7 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database update-desktop-database \
-  xdg-mime mimetype gio; do
+  xdg-mime mimetype gio lintian appstreamcli git; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -195,11 +195,72 @@ status=$?
   [[ "$(jq .PointCount "$run/opened.json")" -gt 1 ]] ||
   fail "the desktop entry's command did not open $ascii_stl as Spider_ascii.3d"
 
+# ---- Debian's checker, and the metadata for software centres ----
+readme=$root/README.md
+# The info tags that stay must be listed in the README with why (as `tag`).
+listed() { grep -q "\`$1\`" "$readme" || fail "$2 $1 is not listed in the README"; }
+lintian --no-cfg --info --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 ||
+  fail "lintian found errors or warnings: $(grep -v 'running with root privileges' "$work/lintian.out")"
+lintian_out=$(cat "$work/lintian.out")
+for tag in $(sed -n 's/^I: orbitaliscope: \([a-z0-9-]*\).*/\1/p' <<<"$lintian_out" | sort -u); do
+  listed "$tag" "the lintian info tag"
+done
+[[ -f "$share/doc/orbitaliscope/copyright" ]] &&
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$share/doc/orbitaliscope/copyright" &&
+  grep -q 'console-setup' "$share/doc/orbitaliscope/copyright" ||
+  fail "usr/share/doc/orbitaliscope/copyright is not a machine-readable copyright file naming the fonts' source"
+metainfo=$share/metainfo/orbitaliscope.metainfo.xml
+if [[ -f "$metainfo" ]]; then
+  if ! out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1); then
+    fail "appstreamcli validate --pedantic refused the metadata: $out"
+  fi
+  for tag in $(sed -n 's/^[IP]: [^ ]* \([a-z0-9-]*\).*/\1/p' <<<"$out" | sort -u); do
+    listed "$tag" "the AppStream issue"
+  done
+  [[ "$(xmllint --xpath 'string(//releases/release[1]/@version)' "$metainfo")" == "$version" ]] ||
+    fail "the metadata's release is not the package's version $version"
+  [[ "$(xmllint --xpath 'string(//launchable)' "$metainfo")" == orbitaliscope.desktop ]] ||
+    fail "the metadata does not launch orbitaliscope.desktop"
+  for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
+    [[ "$(xmllint --xpath "count(//provides/mediatype[text()='$type'])" "$metainfo")" == 1 ]] ||
+      fail "the metadata does not say it opens $type"
+  done
+  # The screenshot is the program's own: its headless run of the session, 640 x 480.
+  shot_png=$share/orbitaliscope/screenshots/main-screen.png
+  (cd "$work" && "$bin" --headless --mute --script "$root/packaging/screenshot_session.txt" \
+    --screenshot again.png >/dev/null 2>&1)
+  cmp -s "$shot_png" "$work/again.png" || fail "the packaged screenshot is not the program's screen of its session"
+  [[ "$(xmllint --xpath 'string(//screenshot[@type="default"]/image)' "$metainfo")" == */main-screen.png ]] ||
+    fail "the metadata's screenshot is not main-screen.png"
+else
+  fail "no AppStream metadata at usr/share/metainfo/orbitaliscope.metainfo.xml"
+fi
+
 # ---- The unpacked program as a converter ----
 (cd "$run" && "$bin" convert "$root/assets/pice.3d" pice.obj >/dev/null && "$bin" convert pice.obj pice.3d >/dev/null)
 status=$?
 [[ $status -eq 0 ]] || fail "convert .3d -> .obj -> .3d ended with status $status"
 [[ -s "$run/pice.3d" ]] || fail "convert wrote no pice.3d"
+
+# ---- The same bytes from the same commit, built in another folder and later ----
+if git -C "$root" rev-parse -q --verify HEAD >/dev/null; then
+  again=$work/again
+  git clone -q "$root" "$again" || fail "cannot clone the source tree"
+  # Changes not committed yet go along, so the two builds have the same source.
+  (cd "$root" && git ls-files -z -m -o --exclude-standard -- . ':!build') |
+    (cd "$root" && xargs -0 -r cp -a --parents -t "$again" 2>/dev/null)
+  (cd "$root" && git ls-files -z -d) | (cd "$again" && xargs -0 -r rm -f)
+  sleep 1  # a second apart at least: a time of the build would show
+  if deb_again=$(bash "$again/scripts/package" 2>"$work/again.err"); then
+    if ! cmp -s "$deb" "$deb_again"; then
+      fail "two builds of the same source differ:"
+      diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$deb_again") | head -n 10 >&2
+      diff <(dpkg-deb -I "$deb") <(dpkg-deb -I "$deb_again") | head -n 10 >&2
+    fi
+  else
+    fail "scripts/package failed in a second folder: $(tail -n 5 "$work/again.err")"
+  fi
+fi
 
 if ((failures > 0)); then
   echo "package test: $failures check(s) failed" >&2
