@@ -32,6 +32,14 @@ fail() {
 }
 
 # ---- The package and its files ----
+# Its size as the README gives it ("about N KiB"), to 5 %.
+readme_kib=$(grep -o 'The package (about [0-9]* KiB' "$root/README.md" | grep -o '[0-9]*')
+deb_kib=$(($(stat -c %s "$deb") / 1024))
+if [[ -z "$readme_kib" ]]; then
+  fail "the README does not give the package's size"
+elif ((deb_kib * 100 < readme_kib * 95 || deb_kib * 100 > readme_kib * 105)); then
+  fail "the package is $deb_kib KiB, the README says about $readme_kib KiB"
+fi
 [[ "$(dpkg-deb -f "$deb" Package)" == orbitaliscope ]] || fail "the package is not named orbitaliscope"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libassimp libmeshoptimizer libsdl2 libpng; do
