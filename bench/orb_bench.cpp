@@ -484,6 +484,19 @@ void BM_Thumbnail_Process(benchmark::State& state) {
   state.counters["points"] = orb::kMaxPoints;
 }
 
+// The same command on models of other programs, as a file manager runs it.
+void BM_Thumbnail_Foreign(benchmark::State& state, const std::string& model) {
+  const std::string out = (std::filesystem::temp_directory_path() / "orb_bench_thumb.png").string();
+  const std::string cmd =
+      std::string("'") + ORB_EXE + "' thumbnail '" + model + "' '" + out + "' 2>/dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("the thumbnail command failed");
+      return;
+    }
+  }
+}
+
 double Fastest(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
@@ -502,6 +515,15 @@ BENCHMARK(BM_HistoryPass_Unchanged)->Unit(benchmark::kMicrosecond)->ComputeStati
 BENCHMARK(BM_HistoryPass_Changed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Call)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Process)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_Thumbnail_Foreign, spider_obj, std::string(ORB_ASSIMP_MODELS "/OBJ/spider.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_Thumbnail_Foreign, spider_binary_stl,
+                  std::string(ORB_ASSIMP_MODELS "/STL/Spider_binary.stl"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);

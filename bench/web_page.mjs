@@ -20,13 +20,20 @@ const base = await within(10000, new Promise(ok => server.stdout.once('data', d 
 const kb = n => (n / 1024).toFixed(1) + ' KiB';
 console.log('file                 size        gzip -9');
 let plain = 0, packed = 0;
+const sizes = [];
 for (const f of files) {
   const a = readFileSync(join(webDir, f)).length, b = readFileSync(join(webDir, f + '.gz')).length;
   plain += a;
   packed += b;
+  sizes.push(b);
   console.log(f.padEnd(20), kb(a).padStart(11), kb(b).padStart(12));
 }
 console.log('together'.padEnd(20), kb(plain).padStart(11), kb(packed).padStart(12));
+// The two rows of the README's table (tests/web/page_test.mjs checks them).
+console.log(`| page weight as served (gzip -9) | ${(packed / 1024).toFixed(0)} KiB: HTML ${(sizes[0] / 1024).toFixed(1)}, ` +
+  `page.js ${(sizes[1] / 1024).toFixed(1)}, orbitaliscope.js ${(sizes[2] / 1024).toFixed(1)}, ` +
+  `orbitaliscope.wasm ${(sizes[3] / 1024).toFixed(1)} |`);
+console.log(`| uncompressed | ${(plain / 1024).toFixed(0)} KiB |`);
 
 // Each first visit on the loopback as it is, then on a link of 10 Mbit/s with
 // 40 ms of latency and a processor four times slower.

@@ -54,6 +54,12 @@ std::optional<std::string> Platform::TakeDroppedFile() {
   return path;
 }
 
+void Platform::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  ShowTitle(title_);
+}
+
 long Platform::ReadStandardInput(uint8_t* buf, size_t size) {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buf, size);

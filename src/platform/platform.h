@@ -79,6 +79,10 @@ class Platform {
   // Waits until a key can be read or a file has been dropped; true for a key.
   virtual bool WaitForKeyOrDrop() { return true; }
 
+  // The title of the window (or of the page); the backend is told only when it changes.
+  void SetTitle(const std::string& title);
+  const std::string& Title() const { return title_; }
+
  protected:
   // Backends call this at every key request and in their waits: it ends the
   // program on a caught end signal, then runs key_wait_hook.
@@ -88,9 +92,12 @@ class Platform {
   virtual void PumpInput() {}
   // A dropped file was taken (for the recorder).
   virtual void DropTaken(const std::string& path) { (void)path; }
+  // Shows a new title where the backend has one (a headless run only keeps it).
+  virtual void ShowTitle(const std::string& title) { (void)title; }
 
  private:
   std::deque<std::string> drops_;
+  std::string title_ = "ORBITALISCOPE 3D";
 };
 
 // SIGTERM, SIGHUP and SIGINT only set a flag from then on; the next KeyWait

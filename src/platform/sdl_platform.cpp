@@ -2,6 +2,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -28,7 +29,6 @@ namespace orb {
 
 namespace {
 
-constexpr char kTitle[] = "ORBITALISCOPE 3D";
 constexpr Uint32 kKeyWaitMs = 20;       // ReadKey: one wait on the event queue
 constexpr Uint32 kIdleWaitMs = 10;      // KeyPressed answering no: time given back to the desktop
 constexpr Uint32 kClockPresentMs = 15;  // ReadClock: at most one present this often
@@ -71,6 +71,7 @@ class SdlPlatform : public Platform {
  protected:
   void PumpInput() override;
   void DropTaken(const std::string& path) override { RecordDrop(path); }
+  void ShowTitle(const std::string& title) override;
 
  private:
   static void AudioCallback(void* self, Uint8* stream, int len);
@@ -185,8 +186,8 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string* error) {
   }
   fullscreen_ = options.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                             kScreenHeight * scale, flags);
+  window_ = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kScreenHeight * scale, flags);
   if (window_ == nullptr) return fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
 
@@ -373,6 +374,22 @@ void SdlPlatform::HandleButton(Uint8 button, bool down) {
   if (Scripted()) return;
   mouse_queue_.back().buttons = host_buttons_;
   mouse_queue_.emplace_back();
+}
+
+void SdlPlatform::ShowTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // SDL gives X the UTF-8 name only where Xlib converts it in the program's locale,
+  // which is "C": the name is set here as it stands.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XFlush(display);
+#endif
 }
 
 void SdlPlatform::HandleDrop(const SDL_DropEvent& d) {

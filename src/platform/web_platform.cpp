@@ -46,6 +46,7 @@ EM_JS(int, orb_take_screenshot_request, (), { const n = Orb.screenshots; Orb.scr
 EM_JS(int, orb_drop_size, (), { return Orb.drops.length ? lengthBytesUTF8(Orb.drops[0]) + 1 : 0; });
 EM_JS(void, orb_drop_take, (char* out, int size), { stringToUTF8(Orb.drops.shift(), out, size); });
 EM_JS(void, orb_files_touched, (), { Orb.filesTouched(); });
+EM_JS(void, orb_title, (const char* title), { document.title = UTF8ToString(title); });
 EM_JS(void, orb_end, (int status, const char* message, const char* dump, const char* shot), {
   Orb.end(status, UTF8ToString(message), UTF8ToString(dump), UTF8ToString(shot));
 });
@@ -149,6 +150,7 @@ class WebPlatform : public Platform {
  protected:
   // The files dropped on the page, put into the folder.
   void PumpInput() override;
+  void ShowTitle(const std::string& title) override { orb_title(title.c_str()); }
 
  private:
   // Gives the device motion up to the next button change to the driver.
@@ -326,6 +328,9 @@ class WebScriptPlatform : public HeadlessPlatform {
     pacer_.Breathe();
     return HeadlessPlatform::ReadClock();
   }
+
+ protected:
+  void ShowTitle(const std::string& title) override { orb_title(title.c_str()); }
 
  private:
   Pacer pacer_;

@@ -268,4 +268,9 @@ void RecoveryAtEnd() {
   KeepCopy();
 }
 
+bool WorkUnsaved() {
+  TakeCleanModel();
+  return WorkBytes() != Recovery.Clean;
+}
+
 }  // namespace orb

@@ -56,4 +56,9 @@ void RecoveryTick();
 // when it is not.
 void RecoveryAtEnd();
 
+// True while the model differs from what was last loaded or saved: the test the
+// copies follow.  The model after a load or save is taken here too, so the answer
+// holds where no copies are kept.
+bool WorkUnsaved();
+
 }  // namespace orb

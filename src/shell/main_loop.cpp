@@ -19,6 +19,7 @@
 #include "session/undo_history.h"
 #include "shell/mouse_navigation.h"
 #include "shell/open_model.h"
+#include "shell/window_title.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "transform/rotation.h"
@@ -169,6 +170,7 @@ void MainLoopPass() {
     else
       RedoCommand();
     DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
+    FollowWorkTitle();
     return;
   }
   Scene.LastKey = static_cast<unsigned char>(code);
@@ -202,9 +204,12 @@ void MainLoopPass() {
   DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
   PollMouse();
   EndCommand(key == '~' && !dropped ? Scene.MouseButtons : 0);
+  // A pass without a key, a drop or a button changes nothing.
+  if (key != '~' || dropped || Scene.MouseButtons != 0) FollowWorkTitle();
 }
 
 void MainLoop() {
+  StartWindowTitle();
   for (;;) MainLoopPass();
 }
 

@@ -13,6 +13,7 @@
 #include "shell/main_loop.h"
 #include "shell/open_model.h"
 #include "shell/splash.h"
+#include "shell/window_title.h"
 #include "transform/generators.h"
 #include "transform/polar.h"
 #include "ui/command_list.h"
@@ -37,6 +38,7 @@ void ResetProgramState() {
   Profile = ProfileStore{};
   CommandListMenu = CommandListState{};
   PromptNotice = PromptNoticeState{};
+  Title = TitleState{};
 }
 
 }  // namespace orb

@@ -10,6 +10,7 @@
 #include "model/main_file.h"
 #include "model/profile_store.h"
 #include "platform/platform.h"
+#include "shell/window_title.h"
 #include "transform/polar.h"
 #include "ui/command_list.h"
 
@@ -113,6 +114,8 @@ nlohmann::json StateDump() {
   j["MakerFileName"] = p.MakerFileName;
 
   const Screen& screen = Sys().screen;
+  CatchUpWorkTitle();
+  j["Title"] = Sys().Title();
   j["beeps"] = Sys().ToneCount();
   j["redraws"] = Renderer.Redraws;
   nlohmann::json sc;

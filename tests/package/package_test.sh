@@ -8,7 +8,8 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database xdg-mime gio; do
+for tool in dpkg-deb desktop-file-validate groff jq cmp xmllint update-mime-database update-desktop-database \
+  xdg-mime mimetype gio lintian appstreamcli git; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -31,6 +32,14 @@ fail() {
 }
 
 # ---- The package and its files ----
+# Its size as the README gives it ("about N KiB"), to 5 %.
+readme_kib=$(grep -o 'The package (about [0-9]* KiB' "$root/README.md" | grep -o '[0-9]*')
+deb_kib=$(($(stat -c %s "$deb") / 1024))
+if [[ -z "$readme_kib" ]]; then
+  fail "the README does not give the package's size"
+elif ((deb_kib * 100 < readme_kib * 95 || deb_kib * 100 > readme_kib * 105)); then
+  fail "the package is $deb_kib KiB, the README says about $readme_kib KiB"
+fi
 [[ "$(dpkg-deb -f "$deb" Package)" == orbitaliscope ]] || fail "the package is not named orbitaliscope"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libassimp libmeshoptimizer libsdl2 libpng; do
@@ -73,7 +82,7 @@ if [[ -f "$desktop" ]]; then
   grep -qx 'Exec=orbitaliscope --home %f' "$desktop" || fail "the desktop entry does not start orbitaliscope --home %f"
   desktop_types=$(sed -n 's/^MimeType=//p' "$desktop")
   for type in model/x-orbitaliscope model/obj model/stl model/gltf-binary model/gltf+json model/vnd.collada+xml \
-    model/x-ply model/x-off; do
+    model/x-ply model/x-off model/3mf image/x-3ds model/x-fbx; do
     [[ ";$desktop_types" == *";$type;"* ]] || fail "the desktop entry does not declare $type: $desktop_types"
   done
   grep -qx 'Icon=orbitaliscope' "$desktop" || fail "the desktop entry does not name the icon"
@@ -81,19 +90,40 @@ else
   fail "no desktop entry at usr/share/applications/orbitaliscope.desktop"
 fi
 
-# ---- The type of the program's own files ----
+# ---- File types, as the package's triggers leave them in a scratch data folder:
+# the shared MIME database with the package's description, the desktop entries' cache ----
+models=/usr/share/assimp/models
 mime_xml=$share/mime/packages/orbitaliscope.xml
-if [[ -f "$mime_xml" ]]; then
+if [[ -f "$mime_xml" && -f "$desktop" ]]; then
   out=$(xmllint --noout "$mime_xml" 2>&1) || fail "xmllint refused the type description: $out"
   data=$work/data
-  mkdir -p "$data/mime/packages"
-  cp "$mime_xml" "$data/mime/packages/"
-  out=$(XDG_DATA_HOME=$data update-mime-database "$data/mime" 2>&1) || fail "update-mime-database failed: $out"
+  mkdir -p "$data/mime/packages" "$data/applications"
+  cp /usr/share/mime/packages/freedesktop.org.xml "$mime_xml" "$data/mime/packages/"
+  cp "$desktop" "$data/applications/"
+  out=$(update-mime-database "$data/mime" 2>&1) || fail "update-mime-database failed: $out"
+  out=$(update-desktop-database "$data/applications" 2>&1) || fail "update-desktop-database failed: $out"
+  # Only the scratch folder; the program on the PATH, as GIO wants for an application.
+  scratch() { env XDG_DATA_HOME="$work/no-data" XDG_DATA_DIRS="$data" PATH="$unpacked/usr/bin:$PATH" "$@"; }
   printf '\x00\x00' >"$work/empty.3d"
   cp "$root/assets/pice.3d" "$work/pice.3d"
-  for model in "$work/empty.3d" "$work/pice.3d"; do
-    type=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME=$data xdg-mime query filetype "$model")
-    [[ "$type" == model/x-orbitaliscope ]] || fail "xdg-mime names $(basename "$model") $type, not model/x-orbitaliscope"
+  for entry in "$work/empty.3d model/x-orbitaliscope" "$work/pice.3d model/x-orbitaliscope" \
+    "$models/OBJ/spider.obj model/obj" "$models/STL/Spider_ascii.stl model/stl" \
+    "$models/STL/Spider_binary.stl model/stl" "$models/3MF/box.3mf model/3mf" "$models/3DS/fels.3ds image/x-3ds" \
+    "$models/FBX/box.fbx model/x-fbx" "$models/FBX/boxWithCompressedCTypeArray.FBX model/x-fbx"; do
+    model=${entry% *}
+    type=${entry##* }
+    name=$(basename "$model")
+    # xdg-mime outside GNOME and KDE reads the database with File::MimeInfo, in GNOME through GIO.
+    by_xdg=$(scratch env XDG_CURRENT_DESKTOP= xdg-mime query filetype "$model" 2>&1)
+    by_gio=$(scratch gio info -a standard::content-type "$model" 2>&1 | sed -n 's/^ *standard::content-type: //p')
+    by_gnome=$(scratch env XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$model" 2>&1)
+    [[ "$by_xdg" == "$type" ]] || fail "xdg-mime names $name $by_xdg, not $type"
+    [[ "$by_gio" == "$type" ]] || fail "gio info names $name ${by_gio:-nothing}, not $type"
+    [[ "$by_gnome" == "$type" ]] || fail "xdg-mime in GNOME names $name $by_gnome, not $type"
+  done
+  for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
+    scratch gio mime "$type" 2>&1 | grep -qx $'\torbitaliscope.desktop' ||
+      fail "gio mime $type does not list orbitaliscope.desktop among its applications"
   done
 else
   fail "no type description at usr/share/mime/packages/orbitaliscope.xml"
@@ -173,11 +203,72 @@ status=$?
   [[ "$(jq .PointCount "$run/opened.json")" -gt 1 ]] ||
   fail "the desktop entry's command did not open $ascii_stl as Spider_ascii.3d"
 
+# ---- Debian's checker, and the metadata for software centres ----
+readme=$root/README.md
+# The info tags that stay must be listed in the README with why (as `tag`).
+listed() { grep -q "\`$1\`" "$readme" || fail "$2 $1 is not listed in the README"; }
+lintian --no-cfg --info --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 ||
+  fail "lintian found errors or warnings: $(grep -v 'running with root privileges' "$work/lintian.out")"
+lintian_out=$(cat "$work/lintian.out")
+for tag in $(sed -n 's/^I: orbitaliscope: \([a-z0-9-]*\).*/\1/p' <<<"$lintian_out" | sort -u); do
+  listed "$tag" "the lintian info tag"
+done
+[[ -f "$share/doc/orbitaliscope/copyright" ]] &&
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$share/doc/orbitaliscope/copyright" &&
+  grep -q 'console-setup' "$share/doc/orbitaliscope/copyright" ||
+  fail "usr/share/doc/orbitaliscope/copyright is not a machine-readable copyright file naming the fonts' source"
+metainfo=$share/metainfo/orbitaliscope.metainfo.xml
+if [[ -f "$metainfo" ]]; then
+  if ! out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1); then
+    fail "appstreamcli validate --pedantic refused the metadata: $out"
+  fi
+  for tag in $(sed -n 's/^[IP]: [^ ]* \([a-z0-9-]*\).*/\1/p' <<<"$out" | sort -u); do
+    listed "$tag" "the AppStream issue"
+  done
+  [[ "$(xmllint --xpath 'string(//releases/release[1]/@version)' "$metainfo")" == "$version" ]] ||
+    fail "the metadata's release is not the package's version $version"
+  [[ "$(xmllint --xpath 'string(//launchable)' "$metainfo")" == orbitaliscope.desktop ]] ||
+    fail "the metadata does not launch orbitaliscope.desktop"
+  for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
+    [[ "$(xmllint --xpath "count(//provides/mediatype[text()='$type'])" "$metainfo")" == 1 ]] ||
+      fail "the metadata does not say it opens $type"
+  done
+  # The screenshot is the program's own: its headless run of the session, 640 x 480.
+  shot_png=$share/orbitaliscope/screenshots/main-screen.png
+  (cd "$work" && "$bin" --headless --mute --script "$root/packaging/screenshot_session.txt" \
+    --screenshot again.png >/dev/null 2>&1)
+  cmp -s "$shot_png" "$work/again.png" || fail "the packaged screenshot is not the program's screen of its session"
+  [[ "$(xmllint --xpath 'string(//screenshot[@type="default"]/image)' "$metainfo")" == */main-screen.png ]] ||
+    fail "the metadata's screenshot is not main-screen.png"
+else
+  fail "no AppStream metadata at usr/share/metainfo/orbitaliscope.metainfo.xml"
+fi
+
 # ---- The unpacked program as a converter ----
 (cd "$run" && "$bin" convert "$root/assets/pice.3d" pice.obj >/dev/null && "$bin" convert pice.obj pice.3d >/dev/null)
 status=$?
 [[ $status -eq 0 ]] || fail "convert .3d -> .obj -> .3d ended with status $status"
 [[ -s "$run/pice.3d" ]] || fail "convert wrote no pice.3d"
+
+# ---- The same bytes from the same commit, built in another folder and later ----
+if git -C "$root" rev-parse -q --verify HEAD >/dev/null; then
+  again=$work/again
+  git clone -q "$root" "$again" || fail "cannot clone the source tree"
+  # Changes not committed yet go along, so the two builds have the same source.
+  (cd "$root" && git ls-files -z -m -o --exclude-standard -- . ':!build') |
+    (cd "$root" && xargs -0 -r cp -a --parents -t "$again" 2>/dev/null)
+  (cd "$root" && git ls-files -z -d) | (cd "$again" && xargs -0 -r rm -f)
+  sleep 1  # a second apart at least: a time of the build would show
+  if deb_again=$(bash "$again/scripts/package" 2>"$work/again.err"); then
+    if ! cmp -s "$deb" "$deb_again"; then
+      fail "two builds of the same source differ:"
+      diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$deb_again") | head -n 10 >&2
+      diff <(dpkg-deb -I "$deb") <(dpkg-deb -I "$deb_again") | head -n 10 >&2
+    fi
+  else
+    fail "scripts/package failed in a second folder: $(tail -n 5 "$work/again.err")"
+  fi
+fi
 
 if ((failures > 0)); then
   echo "package test: $failures check(s) failed" >&2

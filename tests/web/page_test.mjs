@@ -47,6 +47,24 @@ let passed = 0, failed = 0;
 const pass = what => { passed++; console.log(`PASS ${what}`); };
 const fail = what => { failed++; console.log(`FAIL ${what}`); };
 
+// The README's page weight and uncompressed size, to 2 %, against the files built.
+{
+  const readme = readFileSync(join(root, 'README.md'), 'utf8');
+  const served = /\| page weight as served \(gzip -9\) \| ([0-9.]+) KiB/.exec(readme);
+  const plain = /\| uncompressed \| ([0-9.]+) KiB/.exec(readme);
+  let gz = 0, raw = 0;
+  for (const f of ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm']) {
+    raw += readFileSync(join(webDir, f)).length;
+    gz += readFileSync(join(webDir, f + '.gz')).length;
+  }
+  for (const [what, row, bytes] of [['page weight', served, gz], ['uncompressed size', plain, raw]]) {
+    const kib = bytes / 1024;
+    if (!row) fail(`README: no ${what} of the page`);
+    else if (Math.abs(kib - Number(row[1])) > 0.02 * kib) fail(`README: the ${what} is ${kib.toFixed(0)} KiB, not ${row[1]} KiB`);
+    else pass(`README: the ${what} of the page, ${row[1]} KiB`);
+  }
+}
+
 function runNative(script, name, status = kScriptEnd) {
   const r = spawnSync(nativeBinary, ['--headless', '--script', join(here, 'scripts', script),
     '--dump', name + '.json', '--screenshot', name + '.png'], {cwd: native, encoding: 'utf8', timeout: kRunMs});
@@ -242,6 +260,16 @@ async function clickInPage(b, base) {
   await b.page.send('Emulation.clearDeviceMetricsOverride');
 }
 
+// The page's title (document.title) comes to be `want` within a few seconds.
+async function pageTitle(b, want, when) {
+  let title = '';
+  for (const end = Date.now() + 5000; Date.now() < end; await new Promise(r => setTimeout(r, 50))) {
+    title = await b.page.evaluate('document.title');
+    if (title === want) return pass(`${when}: the page is titled "${want}"`);
+  }
+  fail(`${when}: the page is titled "${title}", not "${want}"`);
+}
+
 // A file dropped on the live page: put into the folder and opened as the main file; the
 // canvas must come to show the screen of the native run that drops the same file.
 async function dropInPage(b, base) {
@@ -263,6 +291,7 @@ async function dropInPage(b, base) {
   const at = (5 * 640 + 5) * 3;
   const magenta = px => px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff;
   if (!await until(magenta, 'no menu bar')) return;
+  await pageTitle(b, 'pice.3d \u2014 ORBITALISCOPE 3D', 'drop: in the main loop');
   await b.page.evaluate(`(() => {
     const file = new File([new Uint8Array(${JSON.stringify([...readFileSync(putModel)])})], 'dropped.3d');
     const data = new DataTransfer();
@@ -285,6 +314,7 @@ async function dropInPage(b, base) {
   if (await until(same, 'the canvas never showed the screen of the native run')) {
     pass('drop: the file dropped on the page opened as in the native run');
   }
+  await pageTitle(b, 'dropped.3d \u2014 ORBITALISCOPE 3D', 'drop: after the drop');
   const name = await b.page.evaluate(`new Promise(r => { Orb.keys.push(49); setTimeout(() => r(true), 0); })
     .then(() => window.orbFinished).then(() => JSON.parse(window.orbDump).MainFileName)`);
   if (name === 'dropped.3d') pass('drop: the dropped file is the main file');

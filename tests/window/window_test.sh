@@ -115,6 +115,17 @@ start_window() {  # folder, then the program's arguments; standard input from $w
   timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
 
+# The window's title is "$1 — ORBITALISCOPE 3D" (with a leading * while the work is unsaved).
+expect_title() {  # name, when, seconds to wait (default 2)
+  local expected="$1 — $title" when=$2 tries=$((${3:-2} * 10)) name=""
+  for ((i = 0; i < tries; ++i)); do
+    name=$(xdotool getwindowname "$wid" 2>/dev/null)
+    [[ "$name" == "$expected" ]] && return 0
+    sleep 0.1
+  done
+  fail "$when the window is titled \"$name\", expected \"$expected\""
+}
+
 # ---- A session in the window ----
 win=$work/window
 replay=$work/replay
@@ -134,6 +145,7 @@ fi
 sleep 1
 xdotool key Return  # past the splash screen; the demonstration follows
 sleep 8             # the demonstration is over: the program idles in its main loop
+expect_title "$model" "after the start"
 
 if ((cpu_seconds > 0)); then
   ticks_per_second=$(getconf CLK_TCK)
@@ -162,6 +174,7 @@ after=$(window_pixels)
 
 xdotool key k
 sleep 0.3
+expect_title "*$model" "after a key that moved the model"
 # A drag with the left button turns the model.
 xdotool mousemove --window "$wid" 600 500
 sleep 0.3
@@ -179,6 +192,7 @@ xdotool key F1  # the File menu
 sleep 0.5
 xdotool key plus  # its first entry saves the model
 sleep 1
+expect_title "$model" "after the save"
 xdotool key Escape
 sleep 0.5
 xdotool key 1  # quit
@@ -237,6 +251,18 @@ fi
 pid=""
 [[ $status -eq 0 ]] || fail "a quit request ended the program with status $status, expected 0"
 grep -q '^# recorded session' "$quit/rec.txt" 2>/dev/null || fail "the recording was not written on quit"
+
+# ---- A file dropped on the window (by the script's drop line): the title names it ----
+dropped=$work/dropped
+mkdir -p "$dropped"
+cp "$model_src" "$dropped/$model"
+cp "$model_src" "$dropped/other.3d"
+printf 'line\nkeys 3\ndrop other.3d\n' >"$dropped/drop.txt"
+start_window "$dropped" --mute --script drop.txt "$model"
+expect_title "other.3d" "after a drop on unsaved work" 20  # past the splash and the demonstration
+kill -TERM "$pid"
+wait_exit "$pid" 10 || true
+pid=""
 
 # ---- Ctrl+Z undoes a key that changed the model; the copy of unsaved work on each end ----
 undo=$work/undo
