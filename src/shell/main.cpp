@@ -140,6 +140,15 @@ int main(int argc, char** argv) {
   }
   orb::InputRecorder* rec = recorder.active() ? &recorder : nullptr;
 
+  if (recover && model_option->count() > 0) {
+    std::fprintf(stderr,
+                 "orbitaliscope: --recover starts with the copy of unsaved work: it takes no MODEL\n");
+    return kUsageError;
+  }
+  if (recover && headless && recovery_dir.empty()) {
+    std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
+    return kUsageError;
+  }
   orb::SetUpRecovery(headless, recovery_dir, recover);
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.
