@@ -110,6 +110,11 @@ void Array(IO& io, A& a) {
   for (auto& v : a) io.Value(v);
 }
 
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+// A field added to the work must be added to Fields below too (and the version raised).
+static_assert(sizeof(WorkState) == 55984, "WorkState changed: the copy's Fields must follow it");
+#endif
+
 // Every field of the copy, in the order of the file.  The readings of the keyboard and the
 // mouse are not part of the work.
 template <typename IO, typename C>
