@@ -252,6 +252,17 @@ std::string AbsoluteMainFilePath() {
   return ec ? std::string() : absolute.lexically_normal().string();
 }
 
+// In the page a flush waits for the browser's storage, which the page itself looks after: a copy
+// written as the page goes must be written in one go.
+bool FlushToDisk(int fd) {
+#ifdef __EMSCRIPTEN__
+  (void)fd;
+  return true;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
 // Written whole or not at all: a new file of this session, flushed, renamed over the copy.
 std::string WriteCopy(const Bytes& bytes) {
   const std::string temp = Recovery.Base + kTempSuffix;
@@ -270,7 +281,7 @@ std::string WriteCopy(const Bytes& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  if (why.empty() && ::fsync(fd) != 0) why = std::strerror(errno);
+  if (why.empty() && !FlushToDisk(fd)) why = std::strerror(errno);
   if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
   if (why.empty() && ::renameat(Recovery.FolderFd, temp.c_str(), Recovery.FolderFd,
                                 (Recovery.Base + kCopySuffix).c_str()) != 0)
@@ -279,7 +290,7 @@ std::string WriteCopy(const Bytes& bytes) {
     ::unlinkat(Recovery.FolderFd, temp.c_str(), 0);
     return why;
   }
-  ::fsync(Recovery.FolderFd);
+  FlushToDisk(Recovery.FolderFd);
   return {};
 }
 

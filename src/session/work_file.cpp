@@ -1,7 +1,6 @@
 #include "session/work_file.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -13,6 +12,15 @@ namespace {
 // The header: magic, version, payload length; the CRC-32 of header and payload follows the payload.
 constexpr size_t kHeaderBytes = sizeof kWorkFileMagic + 4 + 4;
 constexpr size_t kTrailerBytes = 4;
+
+// std::bit_cast, which not every library of the page's compiler has.
+template <typename To, typename From>
+To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 void Put32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -38,7 +46,7 @@ class Writer {
     if constexpr (std::is_same_v<T, bool>)
       u = v ? 1 : 0;
     else
-      u = std::bit_cast<U>(v);
+      u = BitCast<U>(v);
     for (size_t i = 0; i < sizeof u; ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
   }
   void Text(const std::string& s, size_t) {
@@ -69,7 +77,7 @@ class Reader {
       if (u > 1) Fail("a switch is neither on nor off");
       v = u == 1;
     } else {
-      v = std::bit_cast<T>(u);
+      v = BitCast<T>(u);
       if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(v)) Fail("a real number is not finite");
       }
