@@ -307,7 +307,7 @@ const steps = [
 // the page opened again says so.
 async function copyKept(b, base) {
   const n = await b.page.evaluate(
-    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.3d$/.test(n)).length");
+    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.work$/.test(n)).length");
   if (n >= 1) pass(`undo_typed: ${n} copies of unsaved work kept in the page's storage`);
   else fail('undo_typed: no copy of the unsaved work in the page\'s storage');
   const seen = b.page.console.length;

@@ -291,7 +291,7 @@ for sig in TERM HUP; do
   expected_status=0
   [[ $sig == HUP ]] && expected_status=129
   [[ $status -eq $expected_status ]] || fail "SIG$sig ended the program with status $status, expected $expected_status"
-  n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.3d$')
+  n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.work$')
   [[ $n -eq 1 ]] || fail "SIG$sig with unsaved work left $n copies in $copies, expected 1"
 done
 # The next start says where the work is.
