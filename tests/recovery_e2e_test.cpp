@@ -307,11 +307,13 @@ TEST_F(RecoveryTest, OldCopiesGoAfterFourteenDaysAndAtMostTenAreKept) {
     dir.Write("state/unsaved-2026010" + std::to_string(i % 10) + "-1200" + std::to_string(10 + i) + "-7.work",
               EncodeWorkFile(copy));
   }
-  // A lock without its copy, of a program that ended, goes.
+  // A lock without its copy and a copy half written, of programs that ended, go.
   dir.WriteText("state/unsaved-20260101-000000-9.lock", "");
+  dir.WriteText("state/unsaved-20260101-000000-8.tmp", "half");
   const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys x\nkeys 1\n", kKeep);
   EXPECT_EQ(r.status, 0) << r.stderr_text;
   EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-9.lock"));
+  EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-8.tmp"));
   const std::vector<fs::path> left = Copies();
   EXPECT_EQ(left.size(), 10u);
   for (const fs::path& p : left) EXPECT_GE(Read(p).written, now - 11 * 3600) << p;

@@ -184,8 +184,9 @@ void RemoveEnded(const std::string& base) {
   if (lock >= 0) ::close(lock);
 }
 
-// Copies older than 14 days go, and all but the newest 10; lock files of ended programs
-// without a copy.  Only well-formed copies of ended programs count, and none of this session.
+// Copies older than 14 days go, and all but the newest 10; lock files and half-written copies
+// of ended programs without a copy.  Only well-formed copies of ended programs count, and none of this
+// session.
 void PruneCopies() {
   const std::vector<Kept> copies = EndedCopies();
   const int64_t oldest = static_cast<int64_t>(std::time(nullptr)) - 24LL * 3600 * kRecoveryDays;
@@ -199,14 +200,23 @@ void PruneCopies() {
     return;
   }
   ::rewinddir(dir);
-  std::vector<std::string> locks;
+  std::vector<std::string> locks, temps;
   int seen = 0;
   while (const dirent* e = ::readdir(dir)) {
     if (++seen > kMaxEntries) break;
     const std::string base = BaseOf(e->d_name, kLockSuffix);
     if (!base.empty() && base != Recovery.Base && base != Recovery.Offered) locks.push_back(base);
+    const std::string temp = BaseOf(e->d_name, kTempSuffix);
+    if (!temp.empty() && temp != Recovery.Base) temps.push_back(temp);
   }
   ::closedir(dir);
+  // A copy half written by a program that ended.
+  for (const std::string& base : temps) {
+    bool ended = false;
+    const int lock = LockOfEnded(base, ended);
+    if (ended) ::unlinkat(Recovery.FolderFd, (base + kTempSuffix).c_str(), 0);
+    if (lock >= 0) ::close(lock);
+  }
   for (const std::string& base : locks) {
     struct stat st {};
     if (::fstatat(Recovery.FolderFd, (base + kCopySuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
