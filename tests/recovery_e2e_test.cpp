@@ -423,6 +423,10 @@ TEST_F(RecoveryTest, APlantedFolderLinkOrCopyChangesNothing) {
   EXPECT_NE(r.stderr_text.find(own.filename().string()), std::string::npos) << r.stderr_text;
   EXPECT_EQ(dir.Read("state/" + own.filename().string()), own_bytes);
   victim_intact("offer");
+  for (const char* bad :
+       {"-4.work is not used: the copy is damaged (its checksum does not match)",
+        "-5.work is not used: the copy is too large", "-2.work is not used: it is a symbolic link"})
+    EXPECT_NE(r.stderr_text.find(bad), std::string::npos) << bad << "\n" << r.stderr_text;
   // --recover takes the user's copy, never the planted ones; the work saved goes where it came from.
   r = test::RunHeadless(dir, test::kPastSplash + "keys k\nfkey 1\nkeys +\\e\nkeys 1\n", kRecover);
   EXPECT_EQ(r.status, 0) << r.stderr_text;

@@ -137,8 +137,9 @@ struct Kept {
 };
 
 // The well-formed copies of ended programs, the newest first; those dated in the
-// future after all the others.
-std::vector<Kept> EndedCopies() {
+// future after all the others.  With `report`, each other copy of an ended program is
+// named on stderr with what is wrong with it.
+std::vector<Kept> EndedCopies(bool report = false) {
   std::vector<Kept> out;
   const int dup = ::dup(Recovery.FolderFd);
   DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
@@ -161,7 +162,10 @@ std::vector<Kept> EndedCopies() {
     if (lock >= 0) ::close(lock);
     if (!ended) continue;
     WorkCopy copy;
-    if (!ReadCopy(base, copy).empty()) continue;
+    if (const std::string why = ReadCopy(base, copy); !why.empty()) {
+      if (report) Say("the copy " + Shown(InFolder(base + kCopySuffix)) + " is not used: " + why);
+      continue;
+    }
     out.push_back({base, copy.written,
                    copy.main_file_path.empty() ? copy.work.scene.MainFileName : copy.main_file_path});
   }
@@ -485,7 +489,7 @@ std::string OpenRecovery(const std::string& folder, bool recover, std::string& n
   PruneCopies();
 
   // The newest copy of an ended program is offered; its lock is held until it is decided on.
-  for (const Kept& k : EndedCopies()) {
+  for (const Kept& k : EndedCopies(true)) {
     bool ended = false;
     const int lock = LockOfEnded(k.base, ended);
     if (!ended) continue;
