@@ -235,7 +235,9 @@ TEST_F(RecoveryTest, RecoverInAnotherFolderSavesWhereTheWorkCameFrom) {
 
 TEST_F(RecoveryTest, TheQuestionAfterTheSplash) {
   const std::string kept = test::kPastSplash + "keys k0\nkeys 1\n";
-  const json start = Work(test::RunFromMainLoop(dir, ""));
+  const json start = Work(test::RunFromMainLoop(dir, "screenshot start.png\n"));
+  const std::vector<uint8_t> start_screen = test::ReadScreenshot(dir / "start.png");
+  ASSERT_FALSE(start_screen.empty());
   struct Case {
     const char* key;
     bool recovered;
@@ -245,8 +247,11 @@ TEST_F(RecoveryTest, TheQuestionAfterTheSplash) {
     fs::remove_all(dir / "state");
     const test::RunResult made = test::RunHeadless(dir, kept, kKeep);
     ASSERT_EQ(Copies().size(), 1u);
-    const test::RunResult r = test::RunHeadless(
-        dir, test::kPastSplash + "dump ask.json\nkeys " + std::string(c.key) + "\ndump after.json\n", kKeep);
+    const test::RunResult r =
+        test::RunHeadless(dir,
+                          test::kPastSplash + "dump ask.json\nkeys " + std::string(c.key) +
+                              "\ndump after.json\nscreenshot after.png\n",
+                          kKeep);
     EXPECT_EQ(r.status, kScriptEndStatus) << c.key << r.stderr_text;
     const json ask = Load("ask.json");
     ASSERT_EQ(ask["screen"]["mode"], "text80") << c.key;
@@ -259,6 +264,10 @@ TEST_F(RecoveryTest, TheQuestionAfterTheSplash) {
     EXPECT_EQ(Differ(Work(after), c.recovered ? Work(made.dump) : start), std::vector<std::string>{})
         << c.key;
     EXPECT_EQ(Copies().size(), c.copies_after) << c.key;
+    // Kept or discarded, the program goes on as it does without a copy.
+    if (!c.recovered) {
+      EXPECT_EQ(test::ReadScreenshot(dir / "after.png"), start_screen) << c.key;
+    }
   }
   // With --recover, or headless without --recovery-dir, nothing is asked.
   fs::remove_all(dir / "state");

@@ -364,12 +364,25 @@ async function copyAfterReload(b, base) {
   };
 
   await clearCopies(b, base);
+  const typed = async text => {
+    for (const e of keyEvents(`keys ${text}`)) await key(e);
+    await within(kRunMs, b.page.evaluate(`(async () => {
+      while (Orb.keys.length) await new Promise(r => setTimeout(r, 20));
+      await new Promise(r => setTimeout(r, 300));
+    })()`), 'the keys taken');
+  };
   await start(`${base}index.html`);
-  for (const e of keyEvents('keys k0')) await key(e);
-  await within(kRunMs, b.page.evaluate(`(async () => {
-    while (Orb.keys.length) await new Promise(r => setTimeout(r, 20));
-    await new Promise(r => setTimeout(r, 300));
-  })()`), 'the keys taken');
+  await typed('k0');
+  // Hidden (another tab, the window minimised): the copy is written and kept at once.
+  const hidden = await b.page.evaluate(`(() => {
+    Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+    delete document.hidden;
+    return Object.keys(JSON.parse(localStorage.getItem('orbitaliscope-state') || '{}')).some(n => n.endsWith('.work'));
+  })()`);
+  if (hidden) pass('reload: the page hidden keeps the copy in its storage');
+  else fail('reload: the page hidden keeps no copy in its storage');
+  await typed('k');
   const seen = b.page.console.length;
   await start(`${base}index.html`, 'r');
   if (b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l)))
