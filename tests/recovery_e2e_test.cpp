@@ -164,7 +164,7 @@ TEST_F(RecoveryTest, TheCopyHoldsEveryFieldUndoRestores) {
       {"settings", "fkey 4\nkeys mmmm\\s\nline 40\nkeys \\ex\n", {}},
       {"colour", "keys c\nline 3\n", {"DrawColor"}},
       {"switch", "keys r\n", {"UseCurrentAxle"}},
-      {"main file name", "fkey 1\nkeys mm+\nline other.3d\nkeys \\e\n", {"MainFileName"}},
+      {"main file name", "fkey 1\nkeys mm+\nline other.3d\nkeys \\e\nkeys k\n", {"MainFileName"}},
   };
   const json start = Work(test::RunFromMainLoop(dir, ""));
   std::string all;
@@ -187,7 +187,9 @@ TEST_F(RecoveryTest, TheCopyHoldsEveryFieldUndoRestores) {
 }
 
 TEST_F(RecoveryTest, NoCopyWhileTheWorkIsAsLoadedOrSaved) {
-  test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys j\nkeys 1\n", kKeep);
+  // Moved there and back, and a new name: the work is as loaded.
+  test::RunResult r = test::RunHeadless(
+      dir, test::kPastSplash + "keys k\nkeys j\nfkey 1\nkeys mm+\nline other.3d\nkeys \\e\nkeys 1\n", kKeep);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Copies().empty());
   // Changed, autosaved, then saved: the copy goes.

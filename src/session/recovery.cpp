@@ -241,12 +241,21 @@ std::string LocalTime(int64_t seconds) {
   return buf;
 }
 
-// The work as the copies compare it: without what drawing leaves behind.
+// The work as the copies compare it: without what drawing leaves behind, the names (where the
+// work goes, not the work) and the command list's entry.
 WorkState Comparable(WorkState w) {
   w.scene.QuadX = {};
   w.scene.QuadY = {};
   w.scene.MoveDX = w.scene.MoveDY = w.scene.MoveDZ = 0;
   w.scene.PointsMoved = false;
+  w.scene.MainFileName.clear();
+  w.scene.DataDirDrive = 0;
+  w.scene.DataDirPath.clear();
+  w.main_file = {};
+  w.profile.MakerFileName.clear();
+  [](auto& work) {
+    if constexpr (requires { work.CommandListSelection; }) work.CommandListSelection = 0;
+  }(w);
   return w;
 }
 
