@@ -1,16 +1,23 @@
 // Recovery of unsaved work: the copy in the state folder on every way of ending,
-// after a kill, and --recover, driven through the real program headless.
+// after a kill, --recover and the question after the splash, one copy per running
+// program, and a state folder that others cannot turn against the user; driven
+// through the real program headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
-#include "model/objects_file.h"
 #include "objects_support.h"
+#include "session/work_file.h"
 #include "support.h"
 
 namespace orb {
@@ -20,6 +27,24 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kKeep = {"--recovery-dir", "state"};
+const std::vector<std::string> kRecover = {"--recovery-dir", "state", "--recover"};
+
+// What undo does not restore: the readings of the devices and the screen.
+const std::set<std::string> kNotWork = {"LastKey", "MouseX",  "MouseY", "MouseButtons",
+                                        "beeps",   "redraws", "screen", "CommandListSelection"};
+
+json Work(json d) {
+  for (const std::string& k : kNotWork) d.erase(k);
+  return d;
+}
+
+std::vector<std::string> Differ(const json& a, const json& b) {
+  std::vector<std::string> out;
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    if (!b.contains(it.key()) || b[it.key()] != it.value()) out.push_back(it.key());
+  }
+  return out;
+}
 
 std::string Quote(const std::string& s) {
   std::string out = "'";
@@ -27,10 +52,19 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// Command list entry 9 appends eight.3d as object 1; entry 8 opens the overview, its entry 2 the
+// attributes dialog; a row is edited by moving to it and typing.
+const std::string kDetails = "keys qmmmmmmmm+\nkeys x\nline eight.3d\nkeys i+\nkeys m+\n";
+std::string Edit(int steps, const std::string& typed) {
+  return "keys " + std::string(static_cast<size_t>(steps), 'm') + "\\s\nline " + typed + "\n";
+}
+const std::string kCloseDetails = "keys \\e\\e\\e\n";
+
 class RecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("pice.3d", test::PiceModel());
+    dir.Write("eight.3d", test::ModelFile(test::CountingPoints(8)));
     test::TwoObjects().WriteTo(dir, "two.obj");
   }
   // The copies in the state folder.
@@ -39,22 +73,21 @@ class RecoveryTest : public ::testing::Test {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir / "state", ec)) {
       const std::string n = e.path().filename().string();
-      if (n.rfind("unsaved-", 0) == 0 && e.path().extension() == ".3d") out.push_back(e.path());
+      if (n.rfind("unsaved-", 0) == 0 && e.path().extension() == ".work") out.push_back(e.path());
     }
     return out;
   }
-  // The only copy, read back.
-  ObjectsFileData OnlyCopy() {
-    const std::vector<fs::path> copies = Copies();
-    EXPECT_EQ(copies.size(), 1u);
-    if (copies.size() != 1) return {};
-    std::ifstream in(copies[0], std::ios::binary);
+  WorkCopy Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
     const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseObjectsFile(b);
+    WorkCopy c;
+    EXPECT_EQ(DecodeWorkFile(b, c), "") << p;
+    return c;
   }
   // Runs the script in the background, waits for ready.json, then sends the signal; the status.
   int RunAndSignal(const std::string& script, const std::string& signal) {
     dir.WriteText("session.txt", test::kPastSplash + script);
+    fs::remove(dir / "ready.json");
     // The program itself runs in the background, so that the signal reaches it; with job control,
     // since a shell without it starts background commands with SIGINT ignored.
     const std::string cmd =
@@ -72,25 +105,15 @@ class RecoveryTest : public ::testing::Test {
     std::ifstream in(dir / name);
     return json::parse(in);
   }
+  // A start with --recover: the work at the start of the main loop.
+  json Recovered() {
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "dump back.json\n", kRecover);
+    EXPECT_EQ(r.status, kScriptEndStatus) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("recovered the unsaved work of "), std::string::npos) << r.stderr_text;
+    return Load("back.json");
+  }
   test::ScratchDir dir;
 };
-
-// The copy holds the dumped model and its objects.
-void ExpectCopyOf(const ObjectsFileData& copy, const json& d, const std::string& what) {
-  ASSERT_EQ(copy.error, "") << what;
-  const int count = d["PointCount"];
-  EXPECT_EQ(copy.point_count, count) << what;
-  ASSERT_EQ(copy.points.size(), static_cast<size_t>(count - 1)) << what;
-  for (int i = 0; i < count - 1; ++i) {
-    EXPECT_EQ(copy.points[static_cast<size_t>(i)].x, d["PointX"][i]) << what << " slot " << i + 1;
-    EXPECT_EQ(copy.points[static_cast<size_t>(i)].z, d["PointZ"][i]) << what << " slot " << i + 1;
-  }
-  ASSERT_EQ(copy.objects.size(), static_cast<size_t>(d["ObjectCount"].get<int>())) << what;
-  for (size_t k = 0; k < copy.objects.size(); ++k) {
-    EXPECT_EQ(copy.objects[k].start, d["ObjectStart"][k]) << what;
-    EXPECT_EQ(copy.objects[k].x, d["AxisPosX"][k]) << what;
-  }
-}
 
 TEST_F(RecoveryTest, EveryEndTheProgramSeesKeepsTheUnsavedWork) {
   struct Case {
@@ -106,20 +129,67 @@ TEST_F(RecoveryTest, EveryEndTheProgramSeesKeepsTheUnsavedWork) {
     fs::remove_all(dir / "state");
     const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + work + c.end, kKeep);
     EXPECT_EQ(r.status, c.status) << c.what << r.stderr_text;
-    ExpectCopyOf(OnlyCopy(), r.dump, c.what);
+    ASSERT_EQ(Copies().size(), 1u) << c.what;
+    EXPECT_EQ(Read(Copies()[0]).work.scene.PointX[1], r.dump["PointX"][0]) << c.what;
+    // Only the copy is left: no lock file, no file half written.
+    EXPECT_EQ(test::FileNames(dir / "state").size(), 1u) << c.what;
   }
   for (const char* sig : {"TERM", "HUP", "INT"}) {
     fs::remove_all(dir / "state");
-    fs::remove(dir / "ready.json");
     const int status = RunAndSignal(work + "dump ready.json\nidle 1000000000\n", sig);
     const int number = std::string(sig) == "TERM" ? 15 : std::string(sig) == "HUP" ? 1 : 2;
     EXPECT_EQ(status, 128 + number) << sig;
-    ExpectCopyOf(OnlyCopy(), Load("dump.json"), sig);
+    ASSERT_EQ(Copies().size(), 1u) << sig;
+    EXPECT_EQ(Read(Copies()[0]).work.scene.PointX[1], Load("dump.json")["PointX"][0]) << sig;
   }
 }
 
+// Each field the objects file left out: set, the program ended, --recover: the same work.
+TEST_F(RecoveryTest, TheCopyHoldsEveryFieldUndoRestores) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> fields;  // among those it changes
+  };
+  const std::string objects = test::LoadObjectsScript("two.obj");
+  const std::vector<Case> cases = {
+      {"object attributes",
+       kDetails + Edit(1, "0") + Edit(6, "1.5") + Edit(1, "-2.5") + Edit(1, "0.75") + Edit(1, "3") +
+           "keys +\n" + kCloseDetails,
+       {"ObjectCount", "MaxPlusRotation", "MaxMinusRotation", "CurrentRotation", "CurrentAxis"}},
+      {"current object", objects + test::SelectObjectScript("2"), {"CurrentObject"}},
+      {"object turned", objects + test::SelectObjectScript("2") + "fkey 5\nkeys mm+00\\e\\e\n", {"PointX"}},
+      {"slots past the model", "keys 4\n", {"PointX"}},
+      {"polar form", "keys 7\n", {"PointRadius", "PointAngle"}},
+      {"settings", "fkey 4\nkeys mmmm\\s\nline 40\nkeys \\ex\n", {}},
+      {"colour", "keys c\nline 3\n", {"DrawColor"}},
+      {"switch", "keys r\n", {"UseCurrentAxle"}},
+      {"main file name", "fkey 1\nkeys mm+\nline other.3d\nkeys \\e\nkeys k\n", {"MainFileName"}},
+  };
+  const json start = Work(test::RunFromMainLoop(dir, ""));
+  std::string all;
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "state");
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + c.script, kKeep);
+    ASSERT_EQ(r.status, kScriptEndStatus) << c.what << r.stderr_text;
+    const json ended = Work(r.dump);
+    const std::vector<std::string> changed = Differ(start, ended);
+    EXPECT_FALSE(changed.empty()) << c.what;
+    for (const std::string& f : c.fields)
+      EXPECT_NE(std::find(changed.begin(), changed.end(), f), changed.end()) << c.what << ": " << f;
+    EXPECT_EQ(Differ(ended, Work(Recovered())), std::vector<std::string>{}) << c.what;
+    all += c.script;
+  }
+  // All of them, and SIGTERM.
+  fs::remove_all(dir / "state");
+  EXPECT_EQ(RunAndSignal(all + "dump ready.json\nidle 1000000000\n", "TERM"), 128 + 15);
+  EXPECT_EQ(Differ(Work(Load("dump.json")), Work(Recovered())), std::vector<std::string>{});
+}
+
 TEST_F(RecoveryTest, NoCopyWhileTheWorkIsAsLoadedOrSaved) {
-  test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys j\nkeys 1\n", kKeep);
+  // Moved there and back, and a new name: the work is as loaded.
+  test::RunResult r = test::RunHeadless(
+      dir, test::kPastSplash + "keys k\nkeys j\nfkey 1\nkeys mm+\nline other.3d\nkeys \\e\nkeys 1\n", kKeep);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Copies().empty());
   // Changed, autosaved, then saved: the copy goes.
@@ -134,78 +204,263 @@ TEST_F(RecoveryTest, AKillAfterAnAutosaveLosesAtMostTheLastMinute) {
   // 60 s of the virtual clock pass in the idle checks, then the kill.
   const int status = RunAndSignal("keys 0\nidle 6500\ndump ready.json\nidle 1000000000\n", "KILL");
   EXPECT_EQ(status, 128 + 9);
-  ExpectCopyOf(OnlyCopy(), turned.dump, "SIGKILL");
+  ASSERT_EQ(Copies().size(), 1u);
+  const WorkCopy copy = Read(Copies()[0]);
+  for (int i = 1; i < turned.dump["PointCount"].get<int>(); ++i)
+    ASSERT_EQ(copy.work.scene.PointX[static_cast<size_t>(i)], turned.dump["PointX"][i - 1]) << i;
+  // A killed program's copy is offered to the next start.
+  const test::RunResult next = test::RunHeadless(dir, test::kPastSplash + "keys x\n", kKeep);
+  EXPECT_NE(next.stderr_text.find("unsaved work from "), std::string::npos) << next.stderr_text;
 }
 
-TEST_F(RecoveryTest, RecoverGivesBackTheModelTheObjectsAndTheMainFileName) {
-  const test::RunResult first =
-      test::RunHeadless(dir,
-                        test::kPastSplash + test::LoadObjectsScript("two.obj") +
-                            "fkey 1\nkeys mm+\nline other.3d\nkeys \\e\n" + "keys k0\nkeys 1\n",
-                        kKeep);
+TEST_F(RecoveryTest, RecoverInAnotherFolderSavesWhereTheWorkCameFrom) {
+  const test::RunResult first = test::RunHeadless(
+      dir, test::kPastSplash + "fkey 1\nkeys mm+\nline other.3d\nkeys \\e\nkeys k0\nkeys 1\n", kKeep);
   ASSERT_EQ(first.status, 0) << first.stderr_text;
   ASSERT_EQ(Copies().size(), 1u);
+  const WorkCopy copy = Read(Copies()[0]);
+  EXPECT_EQ(copy.main_file_path, fs::weakly_canonical(dir / "other.3d").string());
 
-  // The next start says where the work is.
-  test::RunResult told = test::RunHeadless(dir, test::kPastSplash + "keys 1\n", kKeep);
-  EXPECT_NE(told.stderr_text.find("unsaved work from "), std::string::npos) << told.stderr_text;
-  EXPECT_NE(told.stderr_text.find(Copies()[0].string() + "; --recover opens it"), std::string::npos)
-      << told.stderr_text;
-
-  // --recover: the model as it was, saved where the user meant.
-  const test::RunResult back =
-      test::RunHeadless(dir, test::kPastSplash + "dump back.json\nfkey 1\nkeys +\\e\nkeys 1\n",
-                        {"--recovery-dir", "state", "--recover"});
+  test::ScratchDir elsewhere;
+  elsewhere.Write("pice.3d", test::PiceModel());
+  const test::RunResult back = test::RunHeadless(elsewhere, test::kPastSplash + "fkey 1\nkeys +\\e\nkeys 1\n",
+                                                 {"--recovery-dir", (dir / "state").string(), "--recover"});
   ASSERT_EQ(back.status, 0) << back.stderr_text;
-  const json b = Load("back.json");
-  EXPECT_EQ(b["MainFileName"], "other.3d");
-  for (const char* f : {"PointCount", "ObjectCount", "ObjectStart", "AxisPosX", "AxisPosY", "AxisPosZ"})
-    EXPECT_EQ(b[f], first.dump[f]) << f;
-  const int n = first.dump["PointCount"].get<int>() - 1;
-  EXPECT_EQ(test::DumpSlots(b, "PointX", 1, n), test::DumpSlots(first.dump, "PointX", 1, n));
-  EXPECT_EQ(test::DumpSlots(b, "PointY", 1, n), test::DumpSlots(first.dump, "PointY", 1, n));
+  EXPECT_EQ(back.dump["MainFileName"], "other.3d");
+  EXPECT_FALSE(elsewhere.Exists("other.3d"));
   ASSERT_TRUE(dir.Exists("other.3d"));
   const MainFileData saved = ParseMainFile(dir.Read("other.3d"));
-  ASSERT_EQ(saved.points.size(), static_cast<size_t>(n));
-  EXPECT_EQ(saved.points[0].x, b["PointX"][0]);
-  // Saved: nothing is left to recover.
-  EXPECT_TRUE(Copies().empty());
+  ASSERT_EQ(saved.points.size(), static_cast<size_t>(first.dump["PointCount"].get<int>() - 1));
+  EXPECT_EQ(saved.points[0].x, first.dump["PointX"][0]);
+  EXPECT_TRUE(Copies().empty());  // saved: nothing is left to recover
+}
+
+TEST_F(RecoveryTest, TheQuestionAfterTheSplash) {
+  const std::string kept = test::kPastSplash + "keys k0\nkeys 1\n";
+  const json start = Work(test::RunFromMainLoop(dir, "screenshot start.png\n"));
+  const std::vector<uint8_t> start_screen = test::ReadScreenshot(dir / "start.png");
+  ASSERT_FALSE(start_screen.empty());
+  struct Case {
+    const char* key;
+    bool recovered;
+    size_t copies_after;
+  };
+  for (const Case& c : {Case{"r", true, 1}, {"d", false, 0}, {"x", false, 1}, {"\\e", false, 1}}) {
+    fs::remove_all(dir / "state");
+    const test::RunResult made = test::RunHeadless(dir, kept, kKeep);
+    ASSERT_EQ(Copies().size(), 1u);
+    const test::RunResult r =
+        test::RunHeadless(dir,
+                          test::kPastSplash + "dump ask.json\nkeys " + std::string(c.key) +
+                              "\ndump after.json\nscreenshot after.png\n",
+                          kKeep);
+    EXPECT_EQ(r.status, kScriptEndStatus) << c.key << r.stderr_text;
+    const json ask = Load("ask.json");
+    ASSERT_EQ(ask["screen"]["mode"], "text80") << c.key;
+    EXPECT_EQ(ask["screen"]["text"][0].get<std::string>().rfind("Unsaved work from ", 0), 0u)
+        << ask["screen"];
+    EXPECT_EQ(ask["screen"]["text"][1], (dir / "pice.3d").string());
+    EXPECT_EQ(ask["screen"]["text"][3], "r recovers it, d discards it, any other key keeps it for later");
+    const json after = Load("after.json");
+    EXPECT_EQ(after["screen"]["mode"], "graphics") << c.key;
+    EXPECT_EQ(Differ(Work(after), c.recovered ? Work(made.dump) : start), std::vector<std::string>{})
+        << c.key;
+    EXPECT_EQ(Copies().size(), c.copies_after) << c.key;
+    // Kept or discarded, the program goes on as it does without a copy.
+    if (!c.recovered) {
+      EXPECT_EQ(test::ReadScreenshot(dir / "after.png"), start_screen) << c.key;
+    }
+  }
+  // With --recover, or headless without --recovery-dir, nothing is asked.
+  fs::remove_all(dir / "state");
+  test::RunHeadless(dir, kept, kKeep);
+  EXPECT_EQ(Work(test::RunFromMainLoop(dir, "")), start);
+  EXPECT_EQ(Recovered()["screen"]["mode"], "graphics");
+}
+
+TEST_F(RecoveryTest, ASecondProgramIsNotOfferedTheCopyOfOneThatRuns) {
+  // The first autosaves a copy and keeps running.
+  dir.WriteText("session.txt", test::kPastSplash + "keys 0\nidle 6500\ndump ready.json\nidle 1000000000\n");
+  const std::string cmd =
+      "cd " + Quote(dir.path().string()) + " && { " + Quote(ORB_EXE) +
+      " --headless --script session.txt --recovery-dir state </dev/null >/dev/null 2>&1 & "
+      "echo $! >pid; }; for i in $(seq 1200); do [ -e ready.json ] && break; sleep 0.05; done";
+  ASSERT_EQ(std::system(("bash -c " + Quote(cmd)).c_str()), 0);
+  ASSERT_EQ(Copies().size(), 1u);
+  const fs::path live = Copies()[0];
+  const test::RunResult second = test::RunHeadless(dir, test::kPastSplash + "dump second.json\n", kRecover);
+  EXPECT_NE(second.stderr_text.find("no unsaved work is kept"), std::string::npos) << second.stderr_text;
+  EXPECT_EQ(Load("second.json")["PointX"], test::RunFromMainLoop(dir, "")["PointX"]);
+  EXPECT_TRUE(fs::exists(live));
+  // Ended, its copy is offered.
+  const std::string pid = [&] {
+    std::ifstream in(dir / "pid");
+    std::string p;
+    in >> p;
+    return p;
+  }();
+  ASSERT_EQ(std::system(("bash -c " + Quote("kill -TERM " + pid + "; while kill -0 " + pid +
+                                            " 2>/dev/null; do sleep 0.05; done"))
+                            .c_str()),
+            0);
+  const test::RunResult third = test::RunHeadless(dir, test::kPastSplash + "keys x\n", kKeep);
+  EXPECT_NE(third.stderr_text.find(live.filename().string()), std::string::npos) << third.stderr_text;
 }
 
 TEST_F(RecoveryTest, OldCopiesGoAfterFourteenDaysAndAtMostTenAreKept) {
   fs::create_directories(dir / "state");
-  const auto now = fs::file_time_type::clock::now();
-  const Bytes copy = EncodeObjectsFile(5, {}, test::CountingPoints(4));
+  fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::replace);
+  const int64_t now = std::time(nullptr);
+  WorkCopy copy;
   for (int i = 0; i < 14; ++i) {
-    const std::string name =
-        "unsaved-2026010" + std::to_string(i % 10) + "-1200" + std::to_string(10 + i) + "-7.3d";
-    dir.Write("state/" + name, copy);
     // Copies 0 and 1 are 15 days old; the others an hour apart.
-    fs::last_write_time(dir / ("state/" + name),
-                        now - (i < 2 ? std::chrono::hours(24 * 15) : std::chrono::hours(14 - i)));
+    copy.written = now - (i < 2 ? 15 * 24 * 3600 : (14 - i) * 3600);
+    dir.Write("state/unsaved-2026010" + std::to_string(i % 10) + "-1200" + std::to_string(10 + i) + "-7.work",
+              EncodeWorkFile(copy));
   }
-  // A name without its copy goes; the name of a copy kept stays.
-  dir.WriteText("state/unsaved-20260101-000000-9.3d.name", "lost.3d\n");
-  const std::string kept = "state/unsaved-20260103-120023-7.3d.name";
-  dir.WriteText(kept, "kept.3d\n");
-  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys 1\n", kKeep);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-9.3d.name"));
-  EXPECT_TRUE(dir.Exists(kept));
+  // A lock without its copy and a copy half written, of programs that ended, go.
+  dir.WriteText("state/unsaved-20260101-000000-9.lock", "");
+  dir.WriteText("state/unsaved-20260101-000000-8.tmp", "half");
+  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys x\nkeys 1\n", kKeep);
+  EXPECT_EQ(r.status, 0) << r.stderr_text;
+  EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-9.lock"));
+  EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-8.tmp"));
   const std::vector<fs::path> left = Copies();
   EXPECT_EQ(left.size(), 10u);
-  for (const fs::path& p : left) {
-    EXPECT_GE(fs::last_write_time(p), now - std::chrono::hours(11)) << p;
-  }
+  for (const fs::path& p : left) EXPECT_GE(Read(p).written, now - 11 * 3600) << p;
 }
 
 TEST_F(RecoveryTest, AHeadlessRunKeepsNoCopyUnlessAsked) {
   const std::string state = (dir / "xdg").string();
-  setenv("XDG_STATE_HOME", state.c_str(), 1);
-  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys 1\n");
-  unsetenv("XDG_STATE_HOME");
+  test::RunEnv env;
+  env.variables = {{"XDG_STATE_HOME", state}};
+  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys 1\n", {}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(fs::exists(state));
+}
+
+TEST_F(RecoveryTest, RecoverIsRefusedWithAModelAndHeadlessWithoutAFolder) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--recovery-dir", "state", "--recover", "pice.3d"}, {"--recover"}}) {
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash, args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.stderr_text.find("--recover"), std::string::npos) << r.stderr_text;
+  }
+}
+
+// The folder and the copies must be the user's own: a folder, link or copy planted by
+// someone else changes no file and loses no copy.
+TEST_F(RecoveryTest, APlantedFolderLinkOrCopyChangesNothing) {
+  const std::string victim_text = "important\n";
+  dir.WriteText("important.txt", victim_text);
+  const std::string work = test::kPastSplash + "keys k0\nkeys 1\n";
+  auto victim_intact = [&](const char* what) {
+    EXPECT_EQ(dir.Read("important.txt"), Bytes(victim_text.begin(), victim_text.end())) << what;
+    EXPECT_EQ(fs::status(dir / "important.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+        << what;
+  };
+  fs::permissions(
+      dir / "important.txt",
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+      fs::perm_options::replace);
+
+  // The folder a link, or open to others: refused in one line, nothing written there.
+  fs::create_directories(dir / "target");
+  fs::permissions(dir / "target",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  fs::create_directory_symlink("target", dir / "state");
+  test::RunResult r = test::RunHeadless(dir, work, kKeep);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.stderr_text.find("is a symbolic link: no copies of unsaved work are kept"), std::string::npos)
+      << r.stderr_text;
+  EXPECT_TRUE(fs::is_empty(dir / "target"));
+  EXPECT_EQ(fs::status(dir / "target").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+  fs::remove(dir / "state");
+  fs::create_directory(dir / "state");
+  fs::permissions(dir / "state", fs::perms::all, fs::perm_options::replace);
+  r = test::RunHeadless(dir, work, kKeep);
+  EXPECT_NE(r.stderr_text.find("has mode 0777, not 0700"), std::string::npos) << r.stderr_text;
+  EXPECT_TRUE(fs::is_empty(dir / "state"));
+  if (::geteuid() == 0) {  // a folder of another user
+    fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::chown((dir / "state").c_str(), 65534, 65534), 0);
+    r = test::RunHeadless(dir, work, kKeep);
+    EXPECT_NE(r.stderr_text.find("belongs to another user"), std::string::npos) << r.stderr_text;
+    EXPECT_TRUE(fs::is_empty(dir / "state"));
+  }
+  fs::remove_all(dir / "state");
+
+  // The user's own copy, then planted ones: links to the victim (which holds a copy naming
+  // it), a copy of another user, ten dated in the future, a damaged one, a huge sparse one.
+  r = test::RunHeadless(dir, work, kKeep);
+  ASSERT_EQ(Copies().size(), 1u);
+  const fs::path own = Copies()[0];
+  const Bytes own_bytes = dir.Read("state/" + own.filename().string());
+  WorkCopy planted;
+  planted.work.scene.MainFileName = "important.txt";
+  planted.main_file_path = (dir / "important.txt").string();
+  planted.written = std::time(nullptr) + 10LL * 365 * 24 * 3600;
+  dir.Write("planted.work", EncodeWorkFile(planted));
+  for (const char* n :
+       {"unsaved-29990101-000000-1.work", "unsaved-29990101-000000-1.lock", "unsaved-29990101-000000-2.work"})
+    fs::create_symlink(
+        dir / (std::string(n).find("-2.") != std::string::npos ? "planted.work" : "important.txt"),
+        dir / "state" / n);
+  for (int i = 0; i < 10; ++i) {
+    planted.written += 1;
+    dir.Write("state/unsaved-29990102-00000" + std::to_string(i) + "-3.work", EncodeWorkFile(planted));
+  }
+  Bytes damaged = EncodeWorkFile(planted);
+  damaged[100] ^= 1;
+  dir.Write("state/unsaved-29990103-000000-4.work", damaged);
+  {
+    const int fd = ::open((dir / "state/unsaved-29990103-000000-5.work").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 3LL << 30), 0);
+    ::close(fd);
+  }
+  if (::geteuid() == 0) {
+    dir.Write("state/unsaved-29990104-000000-6.work", EncodeWorkFile(planted));
+    ASSERT_EQ(::chown((dir / "state/unsaved-29990104-000000-6.work").c_str(), 65534, 65534), 0);
+  }
+  // The next start is offered the user's copy (the newest real one), and pruning keeps it.
+  r = test::RunHeadless(dir, test::kPastSplash + "dump ask.json\nkeys x\nkeys 1\n", kKeep);
+  EXPECT_EQ(r.status, 0) << r.stderr_text;
+  EXPECT_NE(r.stderr_text.find(own.filename().string()), std::string::npos) << r.stderr_text;
+  EXPECT_EQ(dir.Read("state/" + own.filename().string()), own_bytes);
+  victim_intact("offer");
+  for (const char* bad :
+       {"-4.work is not used: the copy is damaged (its checksum does not match)",
+        "-5.work is not used: the copy is too large", "-2.work is not used: it is a symbolic link"})
+    EXPECT_NE(r.stderr_text.find(bad), std::string::npos) << bad << "\n" << r.stderr_text;
+  // --recover takes the user's copy, never the planted ones; the work saved goes where it came from.
+  r = test::RunHeadless(dir, test::kPastSplash + "keys k\nfkey 1\nkeys +\\e\nkeys 1\n", kRecover);
+  EXPECT_EQ(r.status, 0) << r.stderr_text;
+  EXPECT_EQ(r.dump["MainFileName"], "pice.3d");
+  victim_intact("recover and save");
+  EXPECT_TRUE(fs::is_symlink(dir / "state/unsaved-29990101-000000-1.work"));
+  EXPECT_EQ(fs::file_size(dir / "state/unsaved-29990103-000000-5.work"), 3ULL << 30);
+}
+
+// Names from the copy reach the terminal escaped.
+TEST_F(RecoveryTest, NamesReachTheTerminalEscaped) {
+  const std::string name =
+      "a\x1b]2;x\x07"
+      "b.3d";
+  dir.Write(name, test::PiceModel());
+  std::vector<std::string> args = kKeep;
+  args.push_back(name);
+  const test::RunResult made = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys 1\n", args);
+  ASSERT_EQ(made.dump["MainFileName"], name);
+  ASSERT_EQ(Copies().size(), 1u);
+  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys x\n", kKeep);
+  EXPECT_EQ(r.stderr_text.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.stderr_text.find("a\\e]2;x\\x07b.3d"), std::string::npos) << r.stderr_text;
 }
 
 }  // namespace

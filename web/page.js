@@ -221,7 +221,7 @@
 
   // ---- The folder, kept in the browser's storage (IndexedDB) ----
 
-  let kept = true, syncing = false, again = false, signature = '', lastCheck = -1e9, stored = [];
+  let kept = true, syncing = false, again = false, retried = false, signature = '', lastCheck = -1e9, stored = [];
   const fs = () => Module.FS;
   const entries = () => fs().readdir(FOLDER).filter(n => n !== '.' && n !== '..' &&
     fs().isFile(fs().stat(FOLDER + '/' + n).mode)).sort();
@@ -233,6 +233,9 @@
     fs().syncfs(false, err => {
       syncing = false;
       if (err) console.warn('orbitaliscope: the folder could not be stored', err);
+      // A file that went while it was being stored: once more.
+      if (err && !retried) again = true;
+      retried = !!err;
       if (again) {
         again = false;
         persist();
@@ -258,11 +261,48 @@
       const s = fs().stat(path + '/' + n);
       return n + ':' + s.size + ':' + +s.mtime;
     };
-    const now = entries().map(stamp(FOLDER)).join('/') + '|' + stateEntries().map(stamp(STATE)).join('/');
+    const state = stateEntries().map(stamp(STATE)).join('/');
+    const now = entries().map(stamp(FOLDER)).join('/') + '|' + state;
     if (now === signature) return;
+    if (state !== signature.slice(signature.indexOf('|') + 1)) mirrorState();
     signature = now;
     persist();
     listFiles();
+  }
+
+  // The copies are also kept in localStorage, written at once: a reload or a closed tab does
+  // not wait for IndexedDB.  At the start that picture, when there is one, is the folder.
+  const MIRROR = 'orbitaliscope-state';
+  function mirrorState() {
+    const files = {};
+    for (const n of stateEntries()) {
+      const path = STATE + '/' + n;
+      if (fs().isFile(fs().stat(path).mode)) files[n] = base64(fs().readFile(path));
+    }
+    try {
+      localStorage.setItem(MIRROR, JSON.stringify(files));
+    } catch (e) {
+      try { localStorage.removeItem(MIRROR); } catch (e2) { /* no storage at all */ }
+      console.warn('orbitaliscope: the copies of unsaved work could not be kept in localStorage', e);
+    }
+  }
+  function restoreState() {
+    let files = null;
+    try {
+      files = JSON.parse(localStorage.getItem(MIRROR));
+    } catch (e) {
+      files = null;
+    }
+    if (!files || typeof files !== 'object') return;
+    const FS = fs();
+    if (!FS.analyzePath(STATE).exists) FS.mkdir(STATE, 0o700);
+    for (const n of stateEntries()) if (!Object.hasOwn(files, n)) FS.unlink(STATE + '/' + n);
+    for (const [n, text] of Object.entries(files)) {
+      if (!/^unsaved-[0-9a-z-]+\.(work|lock)$/.test(n) || typeof text !== 'string') continue;
+      const bytes = Uint8Array.from(atob(text), c => c.charCodeAt(0));
+      FS.writeFile(STATE + '/' + n, bytes);
+      FS.chmod(STATE + '/' + n, 0o600);
+    }
   }
   Orb.filesTouched = () => { if (performance.now() - lastCheck >= 300) checkFolder(); };
   Orb.folderReady = checkFolder;
@@ -272,8 +312,20 @@
     if (syncing) stored.push(resolve);
     else resolve();
   });
-  document.addEventListener('visibilitychange', () => { if (document.hidden && Module.FS) checkFolder(); });
-  window.addEventListener('pagehide', () => { if (Module.FS) checkFolder(); });
+  // Hidden or left: the copy of unsaved work brought up to date and stored.
+  function keepCopy() {
+    if (!Module.FS) return;
+    if (live() && Module._orb_keep_copy_now) {
+      try {
+        Module._orb_keep_copy_now();
+      } catch (e) {
+        console.warn('orbitaliscope: no copy of the unsaved work could be written', e);
+      }
+    }
+    checkFolder();
+  }
+  document.addEventListener('visibilitychange', () => { if (document.hidden) keepCopy(); });
+  window.addEventListener('pagehide', keepCopy);
 
   // ---- Files in and out ----
 
@@ -399,6 +451,11 @@
         try {
           FS.syncfs(true, err => {
             if (err) { kept = false; console.warn('orbitaliscope: no storage for the folder', err); }
+            try {
+              restoreState();
+            } catch (e) {
+              console.warn('orbitaliscope: the copies kept in localStorage could not be read', e);
+            }
             resolve();
           });
         } catch (e) {

@@ -1,25 +1,29 @@
 #include "session/recovery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
-#include "core/object_table.h"
 #include "core/renderer.h"
-#include "core/scene_store.h"
-#include "model/main_file.h"
-#include "model/objects_file.h"
+#include "machine/colours.h"
 #include "platform/platform.h"
+#include "services/graphics_mode.h"
+#include "services/terminal_text.h"
 #include "session/user_home.h"
+#include "session/work_file.h"
+#include "ui/menu.h"
 
 namespace orb {
 
@@ -28,68 +32,208 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kPrefix[] = "unsaved-";
-constexpr char kSuffix[] = ".3d";
-constexpr char kNameSuffix[] = ".name";
+constexpr char kCopySuffix[] = ".work";
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kTempSuffix[] = ".tmp";
 constexpr long kDay = 24L * 3600 * 100;
+// A copy dated later than this is taken for a planted one: it never counts as the newest.
+constexpr int64_t kFutureSlackSeconds = 120;
+// The folder entries looked at, at most.
+constexpr int kMaxEntries = 4096;
 
-struct Copy {
-  fs::path path;
-  fs::file_time_type time;
+// Holds the offered copy's lock while the program decides what to do with it.
+int g_offered_lock = -1;
+
+void Say(const std::string& line) {
+  std::fprintf(stderr, "orbitaliscope: %s\n", line.c_str());
+}
+
+std::string Shown(const std::string& text) {
+  return EscapeForTerminal(text);
+}
+
+std::string InFolder(const std::string& name) {
+  return (fs::path(Recovery.Folder) / name).string();
+}
+
+// The base of a copy's name: "unsaved-" then letters, digits and dashes only.
+bool IsBase(const std::string& b) {
+  if (b.size() <= sizeof kPrefix - 1 || b.size() > 64 || b.rfind(kPrefix, 0) != 0) return false;
+  return std::all_of(b.begin(), b.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-'; });
+}
+
+// The base of a name ending in `suffix`; empty when it is not one.
+std::string BaseOf(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (name.size() <= n || name.compare(name.size() - n, n, suffix) != 0) return {};
+  std::string base = name.substr(0, name.size() - n);
+  return IsBase(base) ? base : std::string();
+}
+
+// A file of the folder, not followed through a link, that must be a regular file of the user.
+int OpenOwnFile(const std::string& name, int flags, std::string& why) {
+  const int fd = ::openat(Recovery.FolderFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    why = "it belongs to another user";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// A copy read with its size bounded before anything else, and decoded.
+std::string ReadCopy(const std::string& base, WorkCopy& out) {
+  std::string why;
+  const int fd = OpenOwnFile(base + kCopySuffix, O_RDONLY, why);
+  if (fd < 0) return why;
+  struct stat st {};
+  Bytes bytes;
+  if (::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kWorkFileMaxBytes) {
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  } else {
+    why = "the copy is too large";
+  }
+  ::close(fd);
+  if (!why.empty()) return why;
+  return DecodeWorkFile(bytes, out);
+}
+
+// The lock of a copy's program taken, when that program has ended: the descriptor that holds
+// it, else -1.  A copy without a lock file has no program.
+int LockOfEnded(const std::string& base, bool& ended) {
+  std::string why;
+  const int fd = OpenOwnFile(base + kLockSuffix, O_RDONLY, why);
+  if (fd < 0) {
+    ended = errno == ENOENT;
+    return -1;
+  }
+  ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (ended) return fd;
+  ::close(fd);
+  return -1;
+}
+
+struct Kept {
+  std::string base;
+  int64_t written = 0;
+  std::string name;  // the main file, as the copy holds it
 };
 
-bool IsCopyName(const std::string& n) {
-  return n.size() > sizeof kPrefix + sizeof kSuffix && n.rfind(kPrefix, 0) == 0 &&
-         n.compare(n.size() - (sizeof kSuffix - 1), sizeof kSuffix - 1, kSuffix) == 0;
-}
-
-fs::path NamePathOf(const fs::path& copy) {
-  return fs::path(copy.string() + kNameSuffix);
-}
-
-// The copies in the folder, the newest first.
-std::vector<Copy> Copies(const std::string& folder) {
-  std::vector<Copy> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string n = it->path().filename().string();
-    std::error_code e2;
-    if (!IsCopyName(n) || !it->is_regular_file(e2)) continue;
-    const fs::file_time_type t = fs::last_write_time(it->path(), e2);
-    if (!e2) out.push_back({it->path(), t});
+// The well-formed copies of ended programs, the newest first; those dated in the
+// future after all the others.  With `report`, each other copy of an ended program is
+// named on stderr with what is wrong with it.
+std::vector<Kept> EndedCopies(bool report = false) {
+  std::vector<Kept> out;
+  const int dup = ::dup(Recovery.FolderFd);
+  DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+  if (dir == nullptr) {
+    if (dup >= 0) ::close(dup);
+    return out;
   }
-  std::sort(out.begin(), out.end(), [](const Copy& a, const Copy& b) {
-    return a.time != b.time ? a.time > b.time : a.path.filename() > b.path.filename();
+  ::rewinddir(dir);
+  std::vector<std::string> bases;
+  int seen = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (++seen > kMaxEntries) break;
+    const std::string base = BaseOf(e->d_name, kCopySuffix);
+    if (!base.empty() && base != Recovery.Base && base != Recovery.Offered) bases.push_back(base);
+  }
+  ::closedir(dir);
+  for (const std::string& base : bases) {
+    bool ended = false;
+    const int lock = LockOfEnded(base, ended);
+    if (lock >= 0) ::close(lock);
+    if (!ended) continue;
+    WorkCopy copy;
+    if (const std::string why = ReadCopy(base, copy); !why.empty()) {
+      if (report) Say("the copy " + Shown(InFolder(base + kCopySuffix)) + " is not used: " + why);
+      continue;
+    }
+    out.push_back({base, copy.written,
+                   copy.main_file_path.empty() ? copy.work.scene.MainFileName : copy.main_file_path});
+  }
+  const int64_t latest = static_cast<int64_t>(std::time(nullptr)) + kFutureSlackSeconds;
+  std::sort(out.begin(), out.end(), [latest](const Kept& a, const Kept& b) {
+    const bool fa = a.written > latest, fb = b.written > latest;
+    if (fa != fb) return fb;
+    return a.written != b.written ? a.written > b.written : a.base > b.base;
   });
   return out;
 }
 
-void RemoveCopy(const fs::path& copy) {
-  std::error_code ec;
-  fs::remove(copy, ec);
-  fs::remove(NamePathOf(copy), ec);
+// A copy of an ended program removed, with its lock file.
+void RemoveEnded(const std::string& base) {
+  bool ended = false;
+  const int lock = LockOfEnded(base, ended);
+  if (!ended) return;
+  ::unlinkat(Recovery.FolderFd, (base + kCopySuffix).c_str(), 0);
+  ::unlinkat(Recovery.FolderFd, (base + kLockSuffix).c_str(), 0);
+  if (lock >= 0) ::close(lock);
 }
 
-// Copies older than 14 days go, and all but the newest 10.
-void PruneCopies(const std::string& folder) {
-  const std::vector<Copy> copies = Copies(folder);
-  const fs::file_time_type oldest = fs::file_time_type::clock::now() - std::chrono::hours(24 * kRecoveryDays);
+// Copies older than 14 days go, and all but the newest 10; lock files and half-written copies
+// of ended programs without a copy.  Only well-formed copies of ended programs count, and none of this
+// session.
+void PruneCopies() {
+  const std::vector<Kept> copies = EndedCopies();
+  const int64_t oldest = static_cast<int64_t>(std::time(nullptr)) - 24LL * 3600 * kRecoveryDays;
   for (size_t i = 0; i < copies.size(); ++i) {
-    if (i >= kRecoveryCopies || copies[i].time < oldest) RemoveCopy(copies[i].path);
+    if (i >= kRecoveryCopies || copies[i].written < oldest) RemoveEnded(copies[i].base);
   }
-  // A name left without its copy (a write that failed between the two).
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path p = it->path();
-    if (p.extension() != kNameSuffix || !IsCopyName(p.stem().string()) || p == Recovery.NamePath) continue;
-    std::error_code e2;
-    if (!fs::exists(p.parent_path() / p.stem(), e2) && !e2) fs::remove(p, e2);
+  const int dup = ::dup(Recovery.FolderFd);
+  DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+  if (dir == nullptr) {
+    if (dup >= 0) ::close(dup);
+    return;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> locks, temps;
+  int seen = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (++seen > kMaxEntries) break;
+    const std::string base = BaseOf(e->d_name, kLockSuffix);
+    if (!base.empty() && base != Recovery.Base && base != Recovery.Offered) locks.push_back(base);
+    const std::string temp = BaseOf(e->d_name, kTempSuffix);
+    if (!temp.empty() && temp != Recovery.Base) temps.push_back(temp);
+  }
+  ::closedir(dir);
+  // A copy half written by a program that ended.
+  for (const std::string& base : temps) {
+    bool ended = false;
+    const int lock = LockOfEnded(base, ended);
+    if (ended) ::unlinkat(Recovery.FolderFd, (base + kTempSuffix).c_str(), 0);
+    if (lock >= 0) ::close(lock);
+  }
+  for (const std::string& base : locks) {
+    struct stat st {};
+    if (::fstatat(Recovery.FolderFd, (base + kCopySuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    bool ended = false;
+    const int lock = LockOfEnded(base, ended);
+    if (lock < 0) continue;
+    ::unlinkat(Recovery.FolderFd, (base + kLockSuffix).c_str(), 0);
+    ::close(lock);
   }
 }
 
-std::string LocalTime(fs::file_time_type t) {
-  const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(t - fs::file_time_type::clock::now() +
-                                                                      std::chrono::system_clock::now());
-  const std::time_t tt = std::chrono::system_clock::to_time_t(sys);
+std::string LocalTime(int64_t seconds) {
+  const std::time_t tt = static_cast<std::time_t>(seconds);
   std::tm tm{};
   localtime_r(&tt, &tm);
   char buf[32];
@@ -97,54 +241,109 @@ std::string LocalTime(fs::file_time_type t) {
   return buf;
 }
 
-// The model as an objects file holds it.
-Bytes WorkBytes() {
-  std::vector<StoredObject> objects;
-  for (int o = 1; o <= Objects.ObjectCount; ++o) {
-    objects.push_back({Objects.ObjectStart[o], Objects.AxisPosX[o], Objects.AxisPosY[o], Objects.AxisPosZ[o],
-                       Objects.CurrentAxis[o]});
-  }
-  return EncodeObjectsFile(Scene.PointCount, objects, ModelPoints());
+// The work as the copies compare it: without what drawing leaves behind, the names (where the
+// work goes, not the work) and the command list's entry.
+WorkState Comparable(WorkState w) {
+  w.scene.QuadX = {};
+  w.scene.QuadY = {};
+  w.scene.MoveDX = w.scene.MoveDY = w.scene.MoveDZ = 0;
+  w.scene.PointsMoved = false;
+  w.scene.MainFileName.clear();
+  w.scene.DataDirDrive = 0;
+  w.scene.DataDirPath.clear();
+  w.main_file = {};
+  w.profile.MakerFileName.clear();
+  [](auto& work) {
+    if constexpr (requires { work.CommandListSelection; }) work.CommandListSelection = 0;
+  }(w);
+  return w;
 }
 
-// After a load or a save, the model as it is now is in a file.
-void TakeCleanModel() {
+// After a load or a save, the work as it is now is in a file.
+void TakeCleanWork() {
   if (Recovery.SeenFileEvents == ModelFiles.Events) return;
   Recovery.SeenFileEvents = ModelFiles.Events;
-  Recovery.Clean = WorkBytes();
+  Recovery.Clean = Comparable(CurrentWork());
 }
 
-Bytes NameBytes() {
-  Bytes b(Scene.MainFileName.begin(), Scene.MainFileName.end());
-  b.push_back('\n');
-  return b;
+// Where a save of the main file goes, as an absolute path.
+std::string AbsoluteMainFilePath() {
+  const std::string path = MainFileWritePath();
+  if (path.empty()) return {};
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? std::string() : absolute.lexically_normal().string();
+}
+
+// In the page a flush waits for the browser's storage, which the page itself looks after: a copy
+// written as the page goes must be written in one go.
+bool FlushToDisk(int fd) {
+#ifdef __EMSCRIPTEN__
+  (void)fd;
+  return true;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
+// Written whole or not at all: a new file of this session, flushed, renamed over the copy.
+std::string WriteCopy(const Bytes& bytes) {
+  const std::string temp = Recovery.Base + kTempSuffix;
+  ::unlinkat(Recovery.FolderFd, temp.c_str(), 0);
+  const int fd = ::openat(Recovery.FolderFd, temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return std::strerror(errno);
+  size_t done = 0;
+  std::string why;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = n < 0 ? std::strerror(errno) : "nothing could be written";
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (why.empty() && !FlushToDisk(fd)) why = std::strerror(errno);
+  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (why.empty() && ::renameat(Recovery.FolderFd, temp.c_str(), Recovery.FolderFd,
+                                (Recovery.Base + kCopySuffix).c_str()) != 0)
+    why = std::strerror(errno);
+  if (!why.empty()) {
+    ::unlinkat(Recovery.FolderFd, temp.c_str(), 0);
+    return why;
+  }
+  FlushToDisk(Recovery.FolderFd);
+  return {};
+}
+
+void RemoveOwnCopy() {
+  if (Recovery.CopyOnDisk) ::unlinkat(Recovery.FolderFd, (Recovery.Base + kCopySuffix).c_str(), 0);
+  Recovery.CopyOnDisk = false;
 }
 
 // The copy follows the work: written when it is unsaved and changed since, removed when saved.
 void KeepCopy() {
-  TakeCleanModel();
-  const Bytes work = WorkBytes();
-  if (work == Recovery.Clean) {
-    if (Recovery.CopyOnDisk) RemoveCopy(Recovery.CopyPath);
-    Recovery.CopyOnDisk = false;
-    Recovery.Written.clear();
+  if (Recovery.FolderFd < 0) return;
+  TakeCleanWork();
+  WorkCopy copy{CurrentWork(), AbsoluteMainFilePath(), static_cast<int64_t>(std::time(nullptr))};
+  const WorkState now = Comparable(copy.work);
+  if (now == Recovery.Clean) {
+    RemoveOwnCopy();
     return;
   }
-  if (Recovery.CopyOnDisk && work == Recovery.Written) return;
-  SaveResult saved = WriteFileAtomically(Recovery.NamePath, NameBytes());
-  if (saved.ok()) saved = WriteFileAtomically(Recovery.CopyPath, work);
-  if (!saved.ok()) {  // the next look tries again
-    if (!Recovery.WriteFailed) {
-      std::fprintf(stderr, "orbitaliscope: cannot keep a copy of the unsaved work in %s: %s\n",
-                   Recovery.Folder.c_str(), saved.error.c_str());
-    }
+  if (Recovery.CopyOnDisk && now == Recovery.Written) return;
+  const std::string why = WriteCopy(EncodeWorkFile(copy));
+  if (!why.empty()) {  // the next look tries again
+    if (!Recovery.WriteFailed)
+      Say("cannot keep a copy of the unsaved work in " + Shown(Recovery.Folder) + ": " + why);
     Recovery.WriteFailed = true;
     return;
   }
   const bool first = !Recovery.CopyOnDisk;
   Recovery.CopyOnDisk = true;
-  Recovery.Written = work;
-  if (first) PruneCopies(Recovery.Folder);
+  Recovery.Written = now;
+  if (first) PruneCopies();
 }
 
 long ClockHundredths() {
@@ -152,36 +351,116 @@ long ClockHundredths() {
   return ((c.hours * 60L + c.minutes) * 60 + c.seconds) * 100 + c.hundredths;
 }
 
-// --recover: the newest copy becomes the model, with the main file's name it had.
-void RecoverNewestCopy() {
-  const std::vector<Copy> copies = Copies(Recovery.Folder);
-  if (copies.empty()) {
-    std::fprintf(stderr, "orbitaliscope: no unsaved work is kept in %s\n", Recovery.Folder.c_str());
+void LetOfferGo() {
+  if (g_offered_lock >= 0) ::close(g_offered_lock);
+  g_offered_lock = -1;
+}
+
+// The offered copy becomes the work, its main file where the work came from; this session
+// carries the copy on under its own name.
+void RecoverOffered() {
+  const std::string base = Recovery.Offered;
+  WorkCopy copy;
+  const std::string why = ReadCopy(base, copy);
+  if (!why.empty()) {
+    Say("cannot recover " + Shown(InFolder(base + kCopySuffix)) + ": " + why);
     return;
   }
-  const fs::path& path = copies.front().path;
-  std::ifstream in(path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const ObjectsFileData data = ParseObjectsFile(bytes);
-  if (!data.error.empty()) {
-    std::fprintf(stderr, "orbitaliscope: cannot recover %s: %s\n", path.c_str(), data.error.c_str());
+  if (::renameat(Recovery.FolderFd, (base + kCopySuffix).c_str(), Recovery.FolderFd,
+                 (Recovery.Base + kCopySuffix).c_str()) != 0) {
+    Say("cannot recover " + Shown(InFolder(base + kCopySuffix)) + ": " + std::strerror(errno));
     return;
   }
-  TakeObjectsFile(data);
-  std::ifstream name_in(NamePathOf(path));
-  std::string name;
-  if (name_in && std::getline(name_in, name)) AssignCapped(Scene.MainFileName, name, kMainFileNameCapacity);
-  // This session carries the copy on.
-  std::error_code ec;
-  fs::rename(path, Recovery.CopyPath, ec);
-  if (!ec) {
-    fs::rename(NamePathOf(path), Recovery.NamePath, ec);
-    Recovery.CopyOnDisk = true;
-    Recovery.Written = WorkBytes();
+  ::unlinkat(Recovery.FolderFd, (base + kLockSuffix).c_str(), 0);
+  LetOfferGo();
+  Recovery.Offered.clear();
+  RestoreWork(copy.work);
+  if (!copy.main_file_path.empty()) {
+    MainFile.Path = copy.main_file_path;
+    MainFile.PathName = Scene.MainFileName;
   }
-  std::fprintf(stderr, "orbitaliscope: recovered the unsaved work of %s from %s\n",
-               Scene.MainFileName.c_str(), path.c_str());
+  Recovery.CopyOnDisk = true;
+  Recovery.Written = Comparable(CurrentWork());
+  Say("recovered the unsaved work of " +
+      Shown(copy.main_file_path.empty() ? Scene.MainFileName : copy.main_file_path) + " from " +
+      Shown(InFolder(base + kCopySuffix)));
+  const WorkState work = CurrentWork();
+  if (Scene.MenuVisible) DrawMenuBar();
   RedrawScene();
+  RestoreWork(work);  // the redraw applies no displacement of its own
+}
+
+// The folder made or found, and checked: a folder (not a link) of the user, mode 0700.
+std::string OpenFolder(const fs::path& absolute, int& fd_out) {
+  std::error_code ec;
+  fs::create_directories(absolute.parent_path(), ec);
+  const bool made = ::mkdir(absolute.c_str(), S_IRWXU) == 0;
+  const std::string shown = Shown(absolute.string());
+  if (!made && errno != EEXIST) return "cannot make the folder " + shown + ": " + std::strerror(errno);
+  const int fd = ::open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (::lstat(absolute.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return "the folder " + shown + " is a symbolic link";
+    return "cannot open the folder " + shown + ": " + std::strerror(errno);
+  }
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    why = "the folder " + shown + " belongs to another user";
+  } else if (made && (st.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) == 0) {
+    st.st_mode = (st.st_mode & ~07777u) | S_IRWXU;  // made just now under a narrow umask
+  }
+  if (why.empty() && (st.st_mode & 07777) != S_IRWXU) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    why = "the folder " + shown + " has mode " + mode + ", not 0700";
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    return why;
+  }
+  fd_out = fd;
+  return {};
+}
+
+// This session's lock file, made anew under a name of its own, and locked.
+bool TakeOwnLock() {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string first = std::string(kPrefix) + stamp + "-" + std::to_string(::getpid());
+  for (int n = 1; n <= 20; ++n) {
+    const std::string base = n == 1 ? first : first + "-" + std::to_string(n);
+    struct stat st {};
+    if (::fstatat(Recovery.FolderFd, (base + kCopySuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    const int fd = ::openat(Recovery.FolderFd, (base + kLockSuffix).c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    Recovery.Base = base;
+    Recovery.LockFd = fd;
+    return true;
+  }
+  return false;
+}
+
+void CloseFolder() {
+  LetOfferGo();
+  if (Recovery.LockFd >= 0) {
+    ::unlinkat(Recovery.FolderFd, (Recovery.Base + kLockSuffix).c_str(), 0);
+    ::close(Recovery.LockFd);
+  }
+  Recovery.LockFd = -1;
+  if (Recovery.FolderFd >= 0) ::close(Recovery.FolderFd);
+  Recovery.FolderFd = -1;
 }
 
 }  // namespace
@@ -197,53 +476,98 @@ std::string DefaultRecoveryFolder() {
 std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice,
                          const std::string& how) {
   notice.clear();
+  CloseFolder();
   Recovery.Folder.clear();
+  Recovery.Offered.clear();
   if (folder.empty()) return "no folder for the copies of unsaved work is known (HOME is not set)";
   std::error_code ec;
-  const fs::path absolute = fs::absolute(folder, ec);
-  fs::create_directories(absolute, ec);
-  if (ec || !fs::is_directory(absolute)) {
-    return "cannot make the folder " + absolute.string() + " for the copies of unsaved work" +
-           (ec ? ": " + ec.message() : "");
+  const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+  const fs::path dir = absolute.has_filename() ? absolute : absolute.parent_path();
+  int fd = -1;
+  const std::string error = OpenFolder(dir, fd);
+  if (!error.empty()) return error + ": no copies of unsaved work are kept";
+  Recovery.FolderFd = fd;
+  Recovery.Folder = dir.string();
+  if (!TakeOwnLock()) {
+    const std::string shown = Shown(Recovery.Folder);
+    CloseFolder();
+    Recovery.Folder.clear();
+    return "cannot make a lock file in " + shown + ": no copies of unsaved work are kept";
   }
-  fs::permissions(absolute, fs::perms::owner_all, fs::perm_options::replace, ec);
-  Recovery.Folder = absolute.string();
   Recovery.Recover = recover;
-  PruneCopies(Recovery.Folder);
+  PruneCopies();
 
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  Recovery.CopyPath =
-      (absolute / (std::string(kPrefix) + stamp + "-" + std::to_string(::getpid()) + kSuffix)).string();
-  Recovery.NamePath = NamePathOf(Recovery.CopyPath).string();
-
-  const std::vector<Copy> copies = Copies(Recovery.Folder);
-  if (!recover && !copies.empty()) {
-    notice = "unsaved work from " + LocalTime(copies.front().time) + " is kept in " +
-             copies.front().path.string() + "; " + how + " opens it";
+  // The newest copy of an ended program is offered; its lock is held until it is decided on.
+  for (const Kept& k : EndedCopies(true)) {
+    bool ended = false;
+    const int lock = LockOfEnded(k.base, ended);
+    if (!ended) continue;
+    Recovery.Offered = k.base;
+    Recovery.OfferedWritten = k.written;
+    Recovery.OfferedName = k.name;
+    g_offered_lock = lock;
+    break;
+  }
+  if (!recover && !Recovery.Offered.empty()) {
+    notice = "unsaved work from " + LocalTime(Recovery.OfferedWritten) + " (" + Shown(Recovery.OfferedName) +
+             ") is kept in " + Shown(InFolder(Recovery.Offered + kCopySuffix)) + "; " + how + " opens it";
   }
   return {};
 }
 
 void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how) {
   if (headless && dir.empty()) {
-    if (recover)
-      std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
+    if (recover) Say("--recover needs --recovery-dir DIR in a headless run");
     return;
   }
   std::string notice;
   const std::string error = OpenRecovery(dir.empty() ? DefaultRecoveryFolder() : dir, recover, notice, how);
-  if (!error.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", error.c_str());
-  if (!notice.empty()) std::fprintf(stderr, "orbitaliscope: %s\n", notice.c_str());
+  Recovery.Ask = error.empty();
+  if (!error.empty()) Say(error);
+  if (!notice.empty()) Say(notice);
+}
+
+void AskAboutKeptWork() {
+  if (!Recovery.Ask || Recovery.Recover || Recovery.Offered.empty()) return;
+  Screen& screen = Sys().screen;
+  screen.TextMode(ScreenMode::Text80);
+  TextScreen& text = screen.text;
+  text.TextColor(kYellow);
+  text.Write("Unsaved work from " + LocalTime(Recovery.OfferedWritten) + " is kept:");
+  text.WriteLn();
+  text.TextColor(kWhite);
+  text.Write(Shown(Recovery.OfferedName));
+  text.WriteLn();
+  text.WriteLn();
+  text.TextColor(kLightGreen);
+  text.Write("r recovers it, d discards it, any other key keeps it for later");
+  text.WriteLn();
+  const int key = Sys().ReadKey();
+  if (key == 0) Sys().ReadKey();  // the second code of a function key
+  if (key == 'r' || key == 'R') {
+    Recovery.Recover = true;
+  } else if (key == 'd' || key == 'D') {
+    ::unlinkat(Recovery.FolderFd, (Recovery.Offered + kCopySuffix).c_str(), 0);
+    ::unlinkat(Recovery.FolderFd, (Recovery.Offered + kLockSuffix).c_str(), 0);
+    Say("discarded the unsaved work of " + Shown(Recovery.OfferedName));
+    Recovery.Offered.clear();
+    LetOfferGo();
+  } else {
+    LetOfferGo();
+  }
+  InitGraphics();
 }
 
 void StartRecovery() {
-  if (Recovery.Folder.empty()) return;
-  TakeCleanModel();
-  if (Recovery.Recover) RecoverNewestCopy();
+  TakeCleanWork();
+  if (Recovery.FolderFd < 0) return;
+  if (Recovery.Recover) {
+    if (Recovery.Offered.empty())
+      Say("no unsaved work is kept in " + Shown(Recovery.Folder));
+    else
+      RecoverOffered();
+  }
+  LetOfferGo();
   Recovery.Running = true;
   Recovery.LastClock = -1;
   Recovery.Elapsed = 0;
@@ -253,7 +577,7 @@ void StartRecovery() {
 
 void RecoveryTick() {
   if (!Recovery.Running) return;
-  TakeCleanModel();
+  TakeCleanWork();
   const long now = ClockHundredths();
   if (Recovery.LastClock >= 0) Recovery.Elapsed += ((now - Recovery.LastClock) % kDay + kDay) % kDay;
   Recovery.LastClock = now;
@@ -263,14 +587,21 @@ void RecoveryTick() {
 }
 
 void RecoveryAtEnd() {
-  if (!Recovery.Running) return;
-  Recovery.Running = false;
-  KeepCopy();
+  if (Recovery.Running) {
+    Recovery.Running = false;
+    KeepCopy();
+  }
+  CloseFolder();
+}
+
+void KeepCopyNow() {
+  if (Recovery.Running) KeepCopy();
 }
 
 bool WorkUnsaved() {
-  TakeCleanModel();
-  return WorkBytes() != Recovery.Clean;
+  if (Recovery.SeenFileEvents < 0) return false;  // before the main loop
+  TakeCleanWork();
+  return Comparable(CurrentWork()) != Recovery.Clean;
 }
 
 }  // namespace orb

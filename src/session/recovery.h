@@ -1,11 +1,15 @@
-// Recovery of unsaved work: while the model differs from what was last loaded or
-// saved, a copy of it is kept as an objects file in the user's state folder,
-// written every 60 s of the program's clock and at every end the program sees.
+// Recovery of unsaved work: while the work differs from what was last loaded or
+// saved, a copy of it (session/work_file.h: everything undo restores) is kept in
+// the user's state folder, written every 60 s of the program's clock and at every
+// end the program sees.  The folder must be the user's own, not a link, mode 0700;
+// each program holds a lock on its copy, and a start offers only the copies of
+// programs that have ended.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "model/file_io.h"
+#include "session/undo_history.h"
 
 namespace orb {
 
@@ -15,14 +19,19 @@ inline constexpr size_t kRecoveryCopies = 10;
 
 struct RecoveryState {
   std::string Folder;    // where the copies are kept; empty: none are kept
-  bool Recover = false;  // --recover: start with the newest copy
+  int FolderFd = -1;     // the folder, opened once it was found trustworthy
+  bool Recover = false;  // --recover, or r to the question: start with the offered copy
+  bool Ask = false;      // the question after the splash is asked when a copy is offered
   bool Running = false;  // the main loop runs; copies are written from then on
-  std::string CopyPath;  // this session's copy
-  std::string NamePath;  // beside it: the main file's name
+  std::string Base;      // this session's files in the folder: Base.work, its lock Base.lock
+  int LockFd = -1;       // held (flock) while the program runs
+  std::string Offered;   // the base of the newest copy of an ended program; empty: none
+  int64_t OfferedWritten = 0;
+  std::string OfferedName;  // its main file's path, as the copy holds it
   bool CopyOnDisk = false;
   bool WriteFailed = false;  // said once on stderr
-  Bytes Clean;               // the model as last loaded or saved
-  Bytes Written;             // the model as last written to the copy
+  WorkState Clean;           // the work as last loaded or saved, drawing by-products left out
+  WorkState Written;         // the work as last written to the copy, the same way
   long SeenFileEvents = -1;
   long LastClock = -1;  // hundredths since midnight at the last look
   long Elapsed = 0;     // hundredths since the last autosave
@@ -34,31 +43,36 @@ inline RecoveryState Recovery;
 // home folder is known.
 std::string DefaultRecoveryFolder();
 
-// Before the program runs: makes the folder, removes copies older than 14 days and
-// all but the 10 newest, and says on `err` when unsaved work is kept (unless
-// --recover takes it).  An error message when the folder cannot be used; no copies
-// are kept then.
+// Before the program runs: makes the folder (or checks the one there: the user's,
+// not a link, mode 0700), takes this session's lock, removes copies older than 14
+// days and all but the 10 newest, and finds the newest copy of an ended program,
+// which `notice` then names (unless --recover takes it).  An error message when the
+// folder cannot be used; no copies are kept then.
 std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice,
                          const std::string& how = "--recover");
 
 // OpenRecovery for a run: in `dir`, else (with a window) in the default folder;
-// a headless run without `dir` keeps no copies.  Its notice or error on stderr;
-// `how` is what the notice says opens the copy.
+// a headless run without `dir` keeps no copies and asks nothing.  Its notice or
+// error on stderr; `how` is what the notice says opens the copy.
 void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how = "--recover");
 
-// When the main loop starts: takes the model as loaded, puts the newest copy in
-// its place for --recover, and from then on keeps the copy (catching the end
+// After the splash: when a copy is offered and --recover did not take it, the text
+// screen names it and asks; r recovers it, d discards it, any other key keeps it.
+void AskAboutKeptWork();
+
+// When the main loop starts: takes the work as loaded, puts the offered copy in
+// its place for --recover or r, and from then on keeps the copy (catching the end
 // signals and looking at the clock at every key request).
 void StartRecovery();
-// The look at every key request: the model after a load or save, and the autosave.
+// The look at every key request: the work after a load or save, and the autosave.
 void RecoveryTick();
 // At the end of the program: the copy written when the work is unsaved, removed
-// when it is not.
+// when it is not; the lock let go.
 void RecoveryAtEnd();
+// The copy brought up to date now (the page about to be hidden or left).
+void KeepCopyNow();
 
-// True while the model differs from what was last loaded or saved: the test the
-// copies follow.  The model after a load or save is taken here too, so the answer
-// holds where no copies are kept.
+// The work differs from what was last loaded or saved (the test the copies use).
 bool WorkUnsaved();
 
 }  // namespace orb

@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
   app.add_flag("--mute", mute, "no sound");
   bool recover = false;
   std::string recovery_dir;
-  app.add_flag("--recover", recover,
-               "start with the newest copy of unsaved work, under the main file's name it had");
+  app.add_flag(
+      "--recover", recover,
+      "start with the newest copy of unsaved work of a program that has ended, without the question; "
+      "saves go where the work came from (no MODEL; headless only with --recovery-dir)");
   app.add_option("--recovery-dir", recovery_dir,
                  "keep the copies of unsaved work here (default: $XDG_STATE_HOME/orbitaliscope, else "
                  "~/.local/state/orbitaliscope; a headless run keeps none without this)");
@@ -140,6 +142,15 @@ int main(int argc, char** argv) {
   }
   orb::InputRecorder* rec = recorder.active() ? &recorder : nullptr;
 
+  if (recover && model_option->count() > 0) {
+    std::fprintf(stderr,
+                 "orbitaliscope: --recover starts with the copy of unsaved work: it takes no MODEL\n");
+    return kUsageError;
+  }
+  if (recover && headless && recovery_dir.empty()) {
+    std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
+    return kUsageError;
+  }
   orb::SetUpRecovery(headless, recovery_dir, recover);
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.

@@ -34,6 +34,7 @@ void RunProgram() {
   Scene.ActiveAxle = first.ActiveAxle;
   Scene.ObjectMode = false;
   ShowSplashAndDemo();
+  AskAboutKeptWork();
   for (int i = 0; i < 4; ++i) Beep();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);

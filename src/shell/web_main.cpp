@@ -1,5 +1,7 @@
 // The program in a web page: page.js opens it, ?script=URL plays a script as
 // --headless --script does, and the end exposes the dump and the screenshot.
+#include <emscripten.h>
+
 #include <memory>
 #include <string>
 
@@ -19,6 +21,15 @@ constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
 constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
 
 }  // namespace
+
+// The page is about to be hidden or left: the copy of unsaved work brought up to date, for the
+// page to store before it goes.
+extern "C" EMSCRIPTEN_KEEPALIVE void orb_keep_copy_now() {
+  try {
+    orb::KeepCopyNow();
+  } catch (...) {  // what the page cannot keep now the next look keeps
+  }
+}
 
 int main() {
   const orb::WebPage page = orb::OpenWebPage();

@@ -103,3 +103,20 @@ mkdir -p "$corpus/models"
   printf '"bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36,'
   printf '"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]}\n'
 } >"$corpus/models/instances.gltf"
+
+# Copies of unsaved work are written by the program itself; with ORB_EXE naming it, a copy of the
+# demonstration model turned, and one of it with the polar form and a terrain past the model.
+if [ -n "${ORB_EXE:-}" ]; then
+  mkdir -p "$corpus/work_file"
+  work=$(mktemp -d)
+  cp "$corpus/../../../assets/pice.3d" "$work/"
+  for seed in turned:'keys 0' terrain:'keys 74c\nline 3'; do
+    name=${seed%%:*}
+    printf 'line\n%b\n' "${seed#*:}" >"$work/session.txt"
+    rm -rf "$work/state"
+    (cd "$work" && "$ORB_EXE" --headless --script session.txt --recovery-dir state >/dev/null 2>&1 || true)
+    cp "$work"/state/unsaved-*.work "$corpus/work_file/$name.work"
+  done
+  head -c 2000 "$corpus/work_file/turned.work" >"$corpus/work_file/cut.work"
+  rm -rf "$work"
+fi

@@ -17,7 +17,7 @@ artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
 
 status=0
-for name in main_file objects_file script import_reply; do
+for name in main_file objects_file script import_reply work_file; do
   exe=$build/tests/fuzz/fuzz_$name
   if [ ! -x "$exe" ]; then
     echo "fuzz_$name: not built ($exe)" >&2

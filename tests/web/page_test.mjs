@@ -337,7 +337,7 @@ const steps = [
 // the page opened again says so.
 async function copyKept(b, base) {
   const n = await b.page.evaluate(
-    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.3d$/.test(n)).length");
+    "Module.FS.readdir('/orbitaliscope/.state').filter(n => /^unsaved-.*\\.work$/.test(n)).length");
   if (n >= 1) pass(`undo_typed: ${n} copies of unsaved work kept in the page's storage`);
   else fail('undo_typed: no copy of the unsaved work in the page\'s storage');
   const seen = b.page.console.length;
@@ -346,6 +346,81 @@ async function copyKept(b, base) {
   const said = b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l));
   if (said) pass('undo_typed: the page opened again says where the unsaved work is kept');
   else fail('undo_typed: the page opened again does not say where the unsaved work is kept');
+}
+
+// No copies of unsaved work from the sessions before, so that no question comes after the splash.
+async function clearCopies(b, base) {
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  await b.page.evaluate(`(() => {
+    for (const n of Module.FS.readdir('/orbitaliscope/.state'))
+      if (n !== '.' && n !== '..') Module.FS.unlink('/orbitaliscope/.state/' + n);
+    localStorage.removeItem('orbitaliscope-state');
+    return Orb.stored();
+  })()`);
+}
+
+// A change in the live page, then a reload before any autosave: the copy written as the page
+// went is offered after the splash (r takes it), and ?recover gives it back as well.
+async function copyAfterReload(b, base) {
+  const notWork = new Set(['LastKey', 'MouseX', 'MouseY', 'MouseButtons', 'beeps', 'redraws', 'screen',
+    'CommandListSelection']);
+  const want = JSON.parse(runNative('reload.txt', 'reload').dump);
+  const key = async e => {
+    await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});
+    await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
+  };
+  const magenta = async () => {
+    for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50))) {
+      const px = await canvasPixels(b);
+      const at = (5 * 640 + 5) * 3;
+      if (px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff) return;
+    }
+    throw new Error('the main loop never showed its menu bar');
+  };
+  // From the splash into the main loop, with a key to the question when one is asked.
+  const start = async (url, answer) => {
+    await b.page.open(url);
+    await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+    for (const e of keyEvents('line\n' + (answer ? `keys ${answer}\n` : ''))) await key(e);
+    await magenta();
+  };
+  const ended = async what => {
+    const dump = JSON.parse(await within(kRunMs, b.page.evaluate(`new Promise(r => { Orb.keys.push(49);
+      setTimeout(() => r(true), 0); }).then(() => window.orbFinished).then(() => window.orbDump)`), what));
+    const differ = Object.keys(want).filter(k => !notWork.has(k) && JSON.stringify(want[k]) !== JSON.stringify(dump[k]));
+    if (differ.length === 0) pass(`reload: ${what} gives the work back`);
+    else fail(`reload: ${what} gives back other work: ${differ.slice(0, 5).join(', ')}`);
+  };
+
+  await clearCopies(b, base);
+  const typed = async text => {
+    for (const e of keyEvents(`keys ${text}`)) await key(e);
+    await within(kRunMs, b.page.evaluate(`(async () => {
+      while (Orb.keys.length) await new Promise(r => setTimeout(r, 20));
+      await new Promise(r => setTimeout(r, 300));
+    })()`), 'the keys taken');
+  };
+  await start(`${base}index.html`);
+  await typed('k0');
+  // Hidden (another tab, the window minimised): the copy is written and kept at once.
+  const hidden = await b.page.evaluate(`(() => {
+    Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+    delete document.hidden;
+    return Object.keys(JSON.parse(localStorage.getItem('orbitaliscope-state') || '{}')).some(n => n.endsWith('.work'));
+  })()`);
+  if (hidden) pass('reload: the page hidden keeps the copy in its storage');
+  else fail('reload: the page hidden keeps no copy in its storage');
+  await typed('k');
+  const seen = b.page.console.length;
+  await start(`${base}index.html`, 'r');
+  if (b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l)))
+    pass('reload: the page opened again says where the unsaved work is kept');
+  else fail('reload: the page opened again does not say where the unsaved work is kept');
+  await ended('r to the question after the splash');
+  await start(`${base}index.html?recover`);
+  await ended('?recover');
 }
 
 // Runs one check; a failure ends only that check.
@@ -376,6 +451,7 @@ try {
     const name = step.script.replace(/\.txt$/, '');
     await check(name, async () => {
       if (step.before) await step.before(b, base);
+      if (step.typed) await clearCopies(b, base);
       const n = runNative(step.script, name, step.typed ? 0 : kScriptEnd);
       const p = await runPage(b, base, step.script, name, step.typed);
       compareDumps(name, n.dump, p.dump);
@@ -384,6 +460,7 @@ try {
       if (step.after) await step.after(b, base);
     });
   }
+  await check('reload', () => copyAfterReload(b, base));
 } catch (e) {
   fail(e.message);
 } finally {

@@ -302,7 +302,7 @@ diff <(normal "$undo/undo.json") <(normal "$undo/replay/replay.json") >/dev/null
 # A quit request (SIGTERM, as closing the window) and SIGHUP with unsaved work: a copy is kept.
 for sig in TERM HUP; do
   rm -rf "$copies"
-  start_window "$undo" --mute "$model"
+  start_window "$undo" --mute --dump "sig-$sig.json" "$model"
   sleep 1
   xdotool key Return
   sleep 8
@@ -317,8 +317,15 @@ for sig in TERM HUP; do
   expected_status=0
   [[ $sig == HUP ]] && expected_status=129
   [[ $status -eq $expected_status ]] || fail "SIG$sig ended the program with status $status, expected $expected_status"
-  n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.3d$')
+  n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.work$')
   [[ $n -eq 1 ]] || fail "SIG$sig with unsaved work left $n copies in $copies, expected 1"
+  # --recover gives back the window's work: every field undo restores.
+  printf 'line\ndump back.json\n' >"$undo/back.txt"
+  (cd "$undo" && "$bin" --headless --script back.txt --recovery-dir "$copies" --recover >/dev/null 2>&1)
+  work_of() { jq -S 'del(.LastKey, .MouseX, .MouseY, .MouseButtons, .beeps, .redraws, .screen,
+    .CommandListSelection)' "$1"; }
+  [[ -s "$undo/back.json" && "$(work_of "$undo/back.json")" == "$(work_of "$undo/sig-$sig.json")" ]] ||
+    fail "--recover after SIG$sig did not give back the work of the window"
 done
 # The next start says where the work is.
 start_window "$undo" --mute "$model"
@@ -328,6 +335,7 @@ wait_exit "$pid" 10 || true
 pid=""
 grep -q 'unsaved work from .* is kept in .*; --recover opens it' "$undo/err.log" ||
   fail "the start after unsaved work did not say where it is kept"
+rm -rf "$copies"  # the starts below are asked nothing
 
 # ---- Sound and scale: the libraries stay quiet, a scale too large is cut to fit ----
 quiet=$work/quiet
