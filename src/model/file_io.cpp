@@ -236,9 +236,14 @@ std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t 
         out.emplace_back(rest);
         break;
       }
-      // At the last blank that leaves the piece within the width; a longer word is cut.
+      // At the last blank that leaves the piece within the width, unless the word
+      // after it is longer than a line: that one is cut where the line ends.
       const size_t blank = rest.substr(0, width + 1).find_last_of(' ');
-      const size_t cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+      size_t cut = width;
+      if (blank != std::string_view::npos && blank > 0) {
+        const size_t word_end = std::min(rest.find(' ', blank + 1), rest.size());
+        if (word_end - (blank + 1) <= width) cut = blank;
+      }
       out.emplace_back(rest.substr(0, cut));
       rest.remove_prefix(cut);
       while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);

@@ -35,7 +35,6 @@ bool HeadlessPlatform::WaitForKeyOrDrop() {
 
 BusyAsk HeadlessPlatform::LookWhileBusy() {
   BusyAsk ask = EndSignalAsk();
-  script_.RunPending(mouse_, *this);
   if (script_.TakeKeyIf(kKeyEscape)) {
     if (recorder_ != nullptr) recorder_->Key(kKeyEscape);
     ask.cancel = true;

@@ -89,8 +89,8 @@ class Platform {
 
   // While a long task runs (an import): gathers the input delivered so far and
   // shows the screen, without waiting and without ending the program.  It takes
-  // no key but an Esc that comes next, which asks to cancel; a quit request or
-  // an end signal is given back for the task to end first.
+  // no key but an Esc (in a script: the very next event), which asks to cancel;
+  // a quit request or an end signal is given back for the task to end first.
   virtual BusyAsk LookWhileBusy();
   // The long task has ended (a recording marks it, so that an Esc after it
   // stays a key in the replay).

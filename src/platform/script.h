@@ -50,7 +50,7 @@ class ScriptPlayer {
   // is not between two commands, and the ends of imports where no import runs,
   // with the mouse and output events after them.
   void PassOverHistoryKeys(MouseDriver& mouse, Platform& platform);
-  // After RunPending: takes the next event when it is this key; true when it did.
+  // Takes the next event when it is this key; true when it did.
   bool TakeKeyIf(int code);
   // Takes the end of an import if it is next; true when it did.
   bool TakeImported();

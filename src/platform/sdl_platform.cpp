@@ -435,7 +435,6 @@ BusyAsk SdlPlatform::LookWhileBusy() {
   }
   bool escape = false;
   if (Scripted()) {
-    script_.RunPending(mouse_, *this);
     escape = script_.TakeKeyIf(kKeyEscape);
   } else if (const auto at = std::find(keys_.begin(), keys_.end(), kKeyEscape); at != keys_.end()) {
     // The keys typed before it wait for the next key request.
