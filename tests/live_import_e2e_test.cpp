@@ -110,6 +110,31 @@ TEST_F(LiveImportTest, LoadMainFileOfAnObjConvertsAsTheCommandLineDoes) {
       << menu.stderr_text;
 }
 
+// A model simplified to fit says so on stderr, once, and at the foot of the
+// screen until the next key: opened on the command line and dropped.
+TEST_F(LiveImportTest, ASimplifiedModelSaysSoOnStderrAndOnTheScreen) {
+  const std::string notice = "spider.obj: 1368 faces simplified to 740 to fit 3000 points";
+  struct Case {
+    const char* door;
+    std::string script;
+    std::vector<std::string> args;
+    json viewport;  // the one the notice was drawn in
+  };
+  const std::vector<Case> cases = {
+      {"command line", "line\nidle 1\n", {"spider.obj"}, json({0, 0, 639, 479})},
+      {"drop", "line\nidle 1\ndrop spider.obj\nidle 1\n", {}, json({0, 21, 639, 479})},
+  };
+  for (const Case& c : cases) {
+    test::RunResult r = test::RunHeadless(dir, c.script, c.args);
+    ASSERT_EQ(r.status, 3) << c.door << r.stderr_text;
+    const std::vector<std::string> said = Lines(r.stderr_text);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "orbitaliscope: " + notice), 1) << c.door << r.stderr_text;
+    EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / "shot.png"), c.viewport, 1, 440, 0, {notice},
+                                      kLightRed))
+        << c.door;
+  }
+}
+
 // Load object of an OBJ: the model converted to fit the room left, one object more.
 TEST_F(LiveImportTest, LoadObjectOfAnObjAppendsItConverted) {
   const json before = test::RunFromMainLoop(dir, "idle 1\n");

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 // The busy time after which the line shows.
 constexpr long kShowAfterMs = 500;
-constexpr int kLineY = 470;  // the foot of the screen, where the prompts are
+constexpr int kLineY = 470;    // the foot of the screen, where the prompts are
+constexpr int kNoticeY = 440;  // the simplified notice, kept until the next key
 
 std::string LowerExtension(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
@@ -150,10 +151,11 @@ void SayFailedOpen() {
   std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(LoadReport.Failure).c_str());
 }
 
-void SaySimplified(const std::string& notice) {
+void SaySimplified(const std::string& notice, bool on_stderr) {
   if (notice.empty()) return;
-  std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(notice).c_str());
-  SayRefused(4, kLineY, notice.substr(0, kScreenWidth / 8 - 1));
+  if (on_stderr) std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(notice).c_str());
+  // Where the colour prompt says its refusals: inside the scene's viewport too.
+  SayRefused(1, kNoticeY, notice.substr(0, kScreenWidth / 8 - 1));
 }
 
 }  // namespace orb

@@ -56,7 +56,8 @@ ForeignReply ReadForeignModel(const ForeignRequest& request);
 void SayConvertedAs(const std::string& path, const std::string& name);
 // The line of the last failed load on stderr (LoadReport).
 void SayFailedOpen();
-// A model simplified on its way in: on stderr, and on the screen until the next key.
-void SaySimplified(const std::string& notice);
+// A model simplified on its way in: on stderr (unless said already), and on the
+// screen until the next key.
+void SaySimplified(const std::string& notice, bool on_stderr = true);
 
 }  // namespace orb

@@ -45,9 +45,12 @@ bool LoadStartupModel() {
         Opening.StartupBytes = std::move(reply.main_file);
         SayConvertedAs(path, Scene.MainFileName);
         SaySimplified(reply.simplified);
+        Opening.StartupSimplified = reply.simplified;
       }
     }
     ok = LoadMainFileBytes(path, Opening.StartupBytes.value_or(Bytes{}), Opening.StartupError);
+    // On the screen after each load: the last one's stays until the first key.
+    if (ok) SaySimplified(Opening.StartupSimplified, false);
   }
   if (!ok && !Opening.StartupFailureSaid) {
     SayFailedOpen();

@@ -16,6 +16,7 @@ struct OpeningState {
   // start-up; its error when it could not be.
   std::optional<Bytes> StartupBytes;
   std::string StartupError;
+  std::string StartupSimplified;  // its notice when it was simplified
   // The failure of the start-up model said on stderr (once for both loads).
   bool StartupFailureSaid = false;
 };
