@@ -64,7 +64,7 @@ class LiveImportTest : public ::testing::Test {
 TEST_F(LiveImportTest, EscCancelsADropAndLeavesEverythingAsItWas) {
   const std::string script =
       test::kPastSplash + "idle 1\ndump before.json\ndrop hang.ply\nkeys \\e\nidle 1\n";
-  test::RunResult r = test::RunHeadless(dir, script, {"--time-limit", "15", "--record", "rec.txt"});
+  test::RunResult r = test::RunHeadless(dir, script, {"--time-limit", "5", "--record", "rec.txt"});
   ASSERT_EQ(r.status, 3) << r.stderr_text;
   EXPECT_EQ(r.dump, Read(dir / "before.json"));
   EXPECT_EQ(r.stderr_text, "");
@@ -73,7 +73,7 @@ TEST_F(LiveImportTest, EscCancelsADropAndLeavesEverythingAsItWas) {
             std::string::npos);
 
   fs::rename(dir / "dump.json", dir / "first.json");
-  test::RunResult again = test::RunHeadless(dir, std::string(rec.begin(), rec.end()), {"--time-limit", "15"});
+  test::RunResult again = test::RunHeadless(dir, std::string(rec.begin(), rec.end()), {"--time-limit", "5"});
   ASSERT_EQ(again.status, 3) << again.stderr_text;
   EXPECT_EQ(again.dump, Read(dir / "first.json"));
 }
@@ -233,6 +233,24 @@ TEST_F(LiveImportTest, EveryCommandTakesTheLimitsItsMessagesName) {
     EXPECT_EQ(text.find("not expected"), std::string::npos) << command << text;
     EXPECT_NE(WEXITSTATUS(raw), command == "convert" ? 0 : 1) << command;
   }
+}
+
+// Whole words to a row; a word longer than a row is cut where the row ends.
+TEST(FitLines, BreaksAtBlanksAndCutsOnlyWordsLongerThanALine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"", {""}},
+      {"fits in ten", {"fits in", "ten"}},
+      {"exactly 10", {"exactly 10"}},
+      {"a point cloud", {"a point", "cloud"}},
+      {"needs a longer --time-limit", {"needs a", "longer --t", "ime-limit"}},
+      {"cut abcdefghijklmnop here", {"cut abcdef", "ghijklmnop", "here"}},
+      {"two  blanks", {"two", "blanks"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitLines({c.line}, 10), c.rows) << c.line;
 }
 
 // A machine whose looks while busy are watched: the screen's last row, the

@@ -242,7 +242,7 @@ std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t 
       size_t cut = width;
       if (blank != std::string_view::npos && blank > 0) {
         const size_t word_end = std::min(rest.find(' ', blank + 1), rest.size());
-        if (word_end - (blank + 1) <= width) cut = blank;
+        if (word_end - (blank + 1) <= width) cut = rest.find_last_not_of(' ', blank) + 1;
       }
       out.emplace_back(rest.substr(0, cut));
       rest.remove_prefix(cut);
