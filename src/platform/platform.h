@@ -79,14 +79,6 @@ class Platform {
   // Set by the shell: runs at every key request and while the backend waits.
   std::function<void()> key_wait_hook;
 
-  // Files dropped on the window wait here, oldest first, until the main loop
-  // takes them between two commands.
-  void DropFile(const std::string& path) { drops_.push_back(path); }
-  // Gathers the input delivered so far, then takes the oldest dropped file.
-  std::optional<std::string> TakeDroppedFile();
-  // Waits until a key can be read or a file has been dropped; true for a key.
-  virtual bool WaitForKeyOrDrop() { return true; }
-
   // While a long task runs (an import): gathers the input delivered so far and
   // shows the screen, without waiting and without ending the program.  It takes
   // no key but an Esc (in a script: the very next event), which asks to cancel;
@@ -98,6 +90,14 @@ class Platform {
   // Milliseconds the task begun at `start` has taken, by the clock that decides
   // what it shows: the real one; the headless machine's stands at 500.
   virtual long BusyMilliseconds(std::chrono::steady_clock::time_point start) const;
+
+  // Files dropped on the window wait here, oldest first, until the main loop
+  // takes them between two commands.
+  void DropFile(const std::string& path) { drops_.push_back(path); }
+  // Gathers the input delivered so far, then takes the oldest dropped file.
+  std::optional<std::string> TakeDroppedFile();
+  // Waits until a key can be read or a file has been dropped; true for a key.
+  virtual bool WaitForKeyOrDrop() { return true; }
 
  protected:
   // Backends call this at every key request and in their waits: it ends the
