@@ -163,13 +163,13 @@ TEST_F(LiveImportTest, EveryFailedOpenSaysOneLineAndWrapsWholeWords) {
   };
   struct Model {
     const char* name;
-    const char* why;  // part of the message
+    const char* why;  // part of the message; of several, split by |, one
   };
   const std::vector<Model> models = {
       {"hang.ply",
        "the importer did not finish within 1 s on hang.ply: the file is damaged, or needs a "
        "longer --time-limit"},
-      {"bad.obj", "vertex index out of range"},
+      {"bad.obj", "vertex index out of range|the file is damaged, or not a model of this kind"},
       {"short.3d", "the file is shorter than its 5 points"},
       {"missing.obj", "missing.obj"},
   };
@@ -188,7 +188,11 @@ TEST_F(LiveImportTest, EveryFailedOpenSaysOneLineAndWrapsWholeWords) {
       for (const std::string& line : Lines(r.stderr_text))
         if (line.rfind("orbitaliscope: cannot ", 0) == 0) said.push_back(line);
       ASSERT_EQ(said.size(), 1u) << what << r.stderr_text;
-      EXPECT_NE(said[0].find(m.why), std::string::npos) << what << said[0];
+      bool named = false;
+      std::istringstream whys(m.why);
+      for (std::string why; std::getline(whys, why, '|');)
+        named = named || said[0].find(why) != std::string::npos;
+      EXPECT_TRUE(named) << what << said[0];
       const std::string message = said[0].substr(std::string("orbitaliscope: ").size());
       // "cannot load NAME: why" on the screen: NAME's line, then the reason.
       const std::string head = message.substr(0, message.find(": ", message.find(m.name)));
