@@ -61,10 +61,17 @@ class OpenModelTest : public ::testing::Test {
     dir.Write("short.3d", Bytes{5, 0, 1, 0});
     // What convert writes for the spider, to compare the opened model with.
     EXPECT_EQ(Program(dir, "convert spider.obj converted.3d"), 0) << Text(dir, "run.err");
+    fs::copy_file(dir / "run.out", dir / "convert.out");
     converted = dir.Read("converted.3d");
     ASSERT_GT(converted.size(), 2u);
   }
   int ConvertedPoints() const { return static_cast<int>(ParseMainFile(converted).points.size()); }
+  // The faces convert wrote, as its report says them ("wrote OUT: N faces in ...").
+  int ConvertedFaces() const {
+    const std::string out = Text(dir, "convert.out");
+    const size_t at = out.find("wrote converted.3d: ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 20);
+  }
   json DumpAt(const std::string& name) const {
     std::ifstream in(dir / name);
     return json::parse(in);
@@ -89,8 +96,12 @@ TEST_F(OpenModelTest, AModelOfAnotherProgramOnTheCommandLineIsConvertedInMemory)
                                "spider.3d\n"),
             std::string::npos)
       << r.stderr_text;
-  // One line, though start-up loads the model twice.
-  EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+  // And that it was simplified: one line of each, though start-up loads the model twice.
+  EXPECT_NE(r.stderr_text.find("\norbitaliscope: spider.obj: 1368 faces simplified to " +
+                               std::to_string(ConvertedFaces()) + " to fit 3000 points\n"),
+            std::string::npos)
+      << r.stderr_text;
+  EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 2) << r.stderr_text;
 }
 
 // A damaged model of another program fails as a damaged .3d does: the program
@@ -310,12 +321,11 @@ TEST(NoConverter, AModelOfAnotherProgramIsRefusedOnTheScreen) {
   EXPECT_EQ(Scene.MainFileName, "pice.3d");
   const std::string why = "models of other programs are not read here; `orbitaliscope convert " + path +
                           " spider.3d` makes a .3d of it";
-  // The screen's 40 columns, row after row.
-  std::string screen;
-  for (std::string row : machine.rows) screen += row.append(40 - std::min<size_t>(40, row.size()), ' ');
-  EXPECT_EQ(screen.find("cannot load " + path), 0u) << screen;
-  EXPECT_NE(screen.find(why), std::string::npos) << screen;
-  EXPECT_NE(screen.find("press a key"), std::string::npos) << screen;
+  // The screen's 40 columns, whole words to a row.
+  std::vector<std::string> expected = FitLines({"cannot load " + path, why}, 40);
+  expected.emplace_back("press a key");
+  ASSERT_GE(machine.rows.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(machine.rows.begin(), machine.rows.begin() + expected.size()), expected);
   SetSys(nullptr);
 }
 

@@ -130,6 +130,10 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
     return f;
   }
   if (store.simplified) {
+    const size_t slash = o.in.find_last_of('/');
+    f.simplified = (slash == std::string::npos ? o.in : o.in.substr(slash + 1)) + ": " +
+                   std::to_string(store.faces_before) + " faces simplified to " +
+                   std::to_string(store.Faces()) + " to fit " + std::to_string(o.max_points) + " points";
     f.report.push_back("simplified to fit in " + std::to_string(o.max_points) +
                        " points: " + std::to_string(store.faces_before) + " faces before, " +
                        std::to_string(store.Faces()) + " after");
@@ -146,13 +150,27 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
   return f;
 }
 
-std::string ReadForeignMainFile(const std::string& path, Bytes& main_file) {
+ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWatch& watch,
+                                 ImportLimits limits) {
   ConvertOptions o;
-  o.in = path;
-  StoreFile f = ConvertIntoStoreFile(o);
-  if (f.status != 0) return f.error;
-  main_file = std::move(f.bytes);
-  return {};
+  o.in = request.path;
+  o.max_points = std::clamp(request.max_points, 4, kMaxPoints);
+  const char* stage = "reading";
+  if (watch) limits.watch = [&watch, &stage] { return watch(stage); };
+  o.limits = std::move(limits);
+  StoreFile f = ConvertIntoStoreFile(o, [&watch, &stage](const char* next) {
+    stage = next;
+    // Told at once; a cancel asked here is seen by the caller.
+    if (watch) watch(next);
+  });
+  ForeignReply reply;
+  if (f.status != 0) {
+    reply.error = f.error;
+    return reply;
+  }
+  reply.main_file = std::move(f.bytes);
+  reply.simplified = std::move(f.simplified);
+  return reply;
 }
 
 }  // namespace orb

@@ -10,6 +10,7 @@
 #include "convert/convert_command.h"
 #include "convert/convert_mesh.h"
 #include "model/file_io.h"
+#include "model/foreign_models.h"
 
 namespace orb {
 
@@ -37,6 +38,7 @@ struct StoreFile {
   Bytes bytes;                      // the .3d file (a main file, or an objects file with --objects)
   std::vector<std::string> report;  // what was read, and the simplification if any
   std::string written;              // what the file holds: "N faces in M points (...)"
+  std::string simplified;           // "IN: N faces simplified to M to fit P points", when it was
   int status = 0;                   // 0, or kConvertRefused
   std::string error;                // why not, when status is not 0: "cannot read IN: ..."
 };
@@ -48,7 +50,9 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& options,
                                const std::function<void(const char*)>& stage = {});
 
 // A model of another program as the main file that `convert PATH NAME.3d`
-// writes with the default options.  Empty error on success.
-std::string ReadForeignMainFile(const std::string& path, Bytes& main_file);
+// writes with the default options but request.max_points, under the limits;
+// watch is told the stage while the import runs and may cancel it.
+ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWatch& watch = {},
+                                 ImportLimits limits = {});
 
 }  // namespace orb

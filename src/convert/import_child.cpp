@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -189,22 +190,31 @@ std::string SignalName(int sig) {
   }
 }
 
-enum class Stop { kNone, kTime, kMemory, kReplyTooLong };
+enum class Stop { kNone, kTime, kMemory, kReplyTooLong, kCancelled };
+
+// How often the watch of the limits is called while the parent waits.
+constexpr int kWatchMs = 25;
 
 // Waits for the child to end, until the deadline: on its pidfd where the
-// system has them, otherwise by looking now and then.
-bool WaitFor(pid_t pid, int pidfd, Clock::time_point deadline, int& status) {
+// system has them, otherwise by looking now and then; the watch may cancel.
+bool WaitFor(pid_t pid, int pidfd, Clock::time_point deadline, const std::function<bool()>& watch,
+             bool& cancelled, int& status) {
   for (int nap = 1;; nap = std::min(nap * 2, 20)) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (watch && watch()) {
+      cancelled = true;
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
+    if (watch) left = std::min<long long>(left, kWatchMs);
     if (pidfd >= 0) {
       pollfd pfd{pidfd, POLLIN, 0};
       ::poll(&pfd, 1, static_cast<int>(left));
     } else {
-      ::usleep(static_cast<useconds_t>(nap) * 1000);
+      ::usleep(static_cast<useconds_t>(std::min<long long>(nap, left)) * 1000);
     }
   }
 }
@@ -256,8 +266,13 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
       stop = Stop::kTime;
       break;
     }
+    if (limits.watch && limits.watch()) {
+      stop = Stop::kCancelled;
+      break;
+    }
     pollfd pfd{p[0], POLLIN, 0};
-    const int timeout = static_cast<int>(kWatchResident ? std::min<long long>(left, 20) : left);
+    const int timeout =
+        static_cast<int>(kWatchResident || limits.watch ? std::min<long long>(left, kWatchMs) : left);
     const int ready = ::poll(&pfd, 1, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
@@ -286,8 +301,10 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     if (malformed == kReplyTooLarge) stop = Stop::kMemory;
   }
   int status = 0;
-  if (stop != Stop::kNone || !WaitFor(pid, pidfd, stop == Stop::kNone ? deadline : Clock::now(), status)) {
-    if (stop == Stop::kNone) stop = Stop::kTime;
+  bool cancelled = false;
+  if (stop != Stop::kNone ||
+      !WaitFor(pid, pidfd, stop == Stop::kNone ? deadline : Clock::now(), limits.watch, cancelled, status)) {
+    if (stop == Stop::kNone) stop = cancelled ? Stop::kCancelled : Stop::kTime;
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -297,6 +314,11 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   const std::string seconds = std::to_string(limits.time_limit_s) + " s";
   const std::string mib = std::to_string(limits.memory_limit_mib) + " MiB";
   const std::string damaged = ": the file is damaged, or not a model of this kind";
+  if (stop == Stop::kCancelled) {
+    fail("the import of " + path + " was cancelled");
+    out.cancelled = true;
+    return out;
+  }
   const bool cpu = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
   if (stop == Stop::kTime || cpu) {
     return fail("the importer did not finish within " + seconds + " on " + path +

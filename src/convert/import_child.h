@@ -3,6 +3,7 @@
 // parent's clock; what it sends back is checked before it is taken.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "convert/import_reply.h"
@@ -13,6 +14,9 @@ struct ImportLimits {
   bool sandbox = true;    // the seccomp filter; without it the limits still hold
   int time_limit_s = 20;  // CPU time of the child, and the wall clock the parent gives it
   int memory_limit_mib = 2048;
+  // Called by the parent as it starts to wait and then every few tens of ms
+  // until the child has ended; true cancels the import: the child is killed.
+  std::function<bool()> watch;
 };
 
 // The parse the child runs: reads the file, gives the meshes or an error.
@@ -23,6 +27,7 @@ struct ImportOutcome {
   // error); otherwise a whole sentence that names the file and what it means.
   std::string failure;
   ImportReply reply;
+  bool cancelled = false;  // by the watch; failure says so
 };
 
 // Runs body(path) in a child process under the limits and gives its reply.

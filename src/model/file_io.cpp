@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -228,8 +229,25 @@ std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t 
   std::vector<std::string> out;
   width = std::max<size_t>(width, 1);
   for (const std::string& line : lines) {
-    if (line.empty()) out.emplace_back();
-    for (size_t at = 0; at < line.size(); at += width) out.push_back(line.substr(at, width));
+    std::string_view rest = line;
+    if (rest.empty()) out.emplace_back();
+    while (!rest.empty()) {
+      if (rest.size() <= width) {
+        out.emplace_back(rest);
+        break;
+      }
+      // At the last blank that leaves the piece within the width, unless the word
+      // after it is longer than a line: that one is cut where the line ends.
+      const size_t blank = rest.substr(0, width + 1).find_last_of(' ');
+      size_t cut = width;
+      if (blank != std::string_view::npos && blank > 0) {
+        const size_t word_end = std::min(rest.find(' ', blank + 1), rest.size());
+        if (word_end - (blank + 1) <= width) cut = rest.find_last_not_of(' ', blank) + 1;
+      }
+      out.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
   }
   return out;
 }

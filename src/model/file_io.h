@@ -83,7 +83,8 @@ inline std::string ShownName(const std::string& name, const char* stream) {
 // The message of a failed save: what failed, why, and what is on the disk.
 std::vector<std::string> SaveFailureLines(const std::string& name, const SaveResult& result);
 
-// Lines longer than `width` split into pieces of `width` characters.
+// Lines longer than `width` split at blanks into pieces of at most `width`
+// characters; a word longer than a line is cut where the line ends.
 std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t width);
 
 // Little-endian 16-bit values.

@@ -17,9 +17,11 @@ void ReportFileProblem(const std::vector<std::string>& lines) {
   TextScreen& text = Sys().screen.text;
   const int old = text.fg;
   text.TextColor(kLightRed);
-  for (const std::string& line : lines) {
+  // Whole words to a row; a row filled to its end has moved the cursor on already.
+  const int cols = Sys().screen.mode == ScreenMode::Graphics ? kGraphicsTextCols : text.cols;
+  for (const std::string& line : FitLines(lines, static_cast<size_t>(cols))) {
     text.Write(line);
-    text.WriteLn();
+    if (static_cast<int>(line.size()) < cols) text.WriteLn();
   }
   text.Write("press a key");
   text.WriteLn();
@@ -106,8 +108,13 @@ bool LoadMainFileFrom(const std::string& name, const char* problem,
   bool ok = false;
   std::string why;
   const MainFileData data = read(why);
+  LoadReport.Failure.clear();
+  auto refuse = [&shown](const std::string& what, const std::string& because) {
+    LoadReport.Failure = what + " " + shown + ": " + because;
+    ReportFileProblem({what + " " + shown, because});
+  };
   if (!why.empty()) {
-    ReportFileProblem({problem + (" " + shown), why});
+    refuse(problem, why);
   } else {
     if (data.has_count) {
       Beep();
@@ -115,10 +122,9 @@ bool LoadMainFileFrom(const std::string& name, const char* problem,
     }
     const long n = static_cast<long>(data.points.size());
     if (!data.error.empty()) {
-      ReportFileProblem({"cannot load " + shown, data.error});
+      refuse("cannot load", data.error);
     } else if (Scene.PointCount + n > kMaxPoints + 1 || start < 1 || start + n - 1 > kMaxPoints) {
-      ReportFileProblem(
-          {"cannot load " + shown, "its " + std::to_string(n) + " points do not fit in the store"});
+      refuse("cannot load", "its " + std::to_string(n) + " points do not fit in the store");
     } else {
       StorePoints(start, data.points);
       Scene.PointCount = static_cast<int16_t>(Scene.PointCount + n);

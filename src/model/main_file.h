@@ -56,6 +56,14 @@ struct ModelFileLog {
 
 inline ModelFileLog ModelFiles;
 
+// The last load of LoadMainFile or LoadMainFileBytes, when it failed, as one
+// line for the terminal ("cannot load NAME: why"); empty after one that did not.
+struct LoadReportState {
+  std::string Failure;
+};
+
+inline LoadReportState LoadReport;
+
 // Reads the file named MainFileName into the store (from slot 1, or from
 // AppendStart in object mode).  A file that does not hold its points, has a
 // negative count or would overfill the store changes nothing and is reported;

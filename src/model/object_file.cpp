@@ -1,7 +1,10 @@
 #include "model/object_file.h"
 
+#include <algorithm>
+
 #include "core/object_table.h"
 #include "core/scene_store.h"
+#include "model/foreign_models.h"
 #include "model/main_file.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
@@ -41,6 +44,17 @@ void LoadObjectFile() {
     Refuse("the object table is full: " + std::to_string(kMaxObjects) + " objects");
     return;
   }
+  // A model of another program is converted first, to fit the room left.
+  const bool foreign = IsForeignModelName(typed);
+  ForeignReply converted;
+  if (foreign) {
+    converted = ReadForeignModel({typed, std::max(4, kMaxPoints - (Scene.PointCount - 1))});
+    if (converted.cancelled) {
+      Scene.ObjectMode = false;
+      InitGraphics();
+      return;
+    }
+  }
   const int16_t kept_append_start = MainFile.AppendStart;
   MainFile.AppendStart = Scene.PointCount;
   const std::string kept_name = Scene.MainFileName;
@@ -49,12 +63,22 @@ void LoadObjectFile() {
   text.Write(typed);
   text.WriteLn();
   // The table grows only once the points are in.
-  const bool loaded = LoadMainFile();
+  bool loaded = false;
+  try {
+    loaded = foreign ? LoadMainFileBytes(typed, converted.main_file, converted.error) : LoadMainFile();
+  } catch (const ProgramExit&) {
+    // Ended in the load's key waits: the name and the model as they were.
+    Scene.MainFileName = kept_name;
+    MainFile.AppendStart = kept_append_start;
+    throw;
+  }
   Scene.MainFileName = kept_name;
   if (!loaded) {
     MainFile.AppendStart = kept_append_start;
+    SayFailedOpen();
     return;
   }
+  SaySimplified(converted.simplified);
   const int o = ++Objects.ObjectCount;
   Objects.ObjectStart[o] = static_cast<uint16_t>(MainFile.AppendStart);
   Objects.AxisXOn[o] = 1;

@@ -1,5 +1,7 @@
 #include "platform/headless_platform.h"
 
+#include "machine/keys.h"
+
 namespace orb {
 
 void HeadlessPlatform::ScriptEnded() {
@@ -29,6 +31,25 @@ bool HeadlessPlatform::KeyPressed() {
 bool HeadlessPlatform::WaitForKeyOrDrop() {
   PumpInput();
   return !HasDroppedFile();
+}
+
+BusyAsk HeadlessPlatform::LookWhileBusy() {
+  BusyAsk ask = EndSignalAsk();
+  if (script_.TakeKeyIf(kKeyEscape)) {
+    if (recorder_ != nullptr) recorder_->Key(kKeyEscape);
+    ask.cancel = true;
+  }
+  return ask;
+}
+
+void HeadlessPlatform::BusyEnded() {
+  script_.TakeImported();
+  if (recorder_ != nullptr) recorder_->Imported();
+}
+
+long HeadlessPlatform::BusyMilliseconds(std::chrono::steady_clock::time_point start) const {
+  (void)start;
+  return 500;
 }
 
 void HeadlessPlatform::DropTaken(const std::string& path) {

@@ -28,6 +28,12 @@ class HeadlessPlatform : public Platform {
   void MouseInterrupt(MouseRegs& regs) override;
 
   bool WaitForKeyOrDrop() override;
+  // The script's next event is taken when it is an Esc; no other is played
+  // while the task runs.  The busy clock stands at 500 ms, so that a task shows what
+  // it shows after half a second at once, the same in every replay.
+  BusyAsk LookWhileBusy() override;
+  long BusyMilliseconds(std::chrono::steady_clock::time_point start) const override;
+  void BusyEnded() override;
 
   // Sets the virtual clock, in hundredths since midnight.
   void SetClock(long hundredths) { clock_ = hundredths % kDay; }

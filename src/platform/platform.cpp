@@ -45,6 +45,25 @@ void SetSys(Platform* platform) {
   g_platform = platform;
 }
 
+BusyAsk Platform::EndSignalAsk() {
+  BusyAsk ask;
+  if (const int sig = CaughtEndSignal(); sig != 0) {
+    ask.quit = true;
+    ask.quit_status = 128 + sig;
+  }
+  return ask;
+}
+
+BusyAsk Platform::LookWhileBusy() {
+  PumpInput();
+  return EndSignalAsk();
+}
+
+long Platform::BusyMilliseconds(std::chrono::steady_clock::time_point start) const {
+  using namespace std::chrono;
+  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
 std::optional<std::string> Platform::TakeDroppedFile() {
   PumpInput();
   if (drops_.empty()) return std::nullopt;

@@ -3,6 +3,7 @@
 // headless backend implement it; the program never knows which one it has.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,13 @@ struct ClockTime {
 // Thrown to end the program from anywhere; main() turns it into the exit status.
 struct ProgramExit {
   int status = 0;
+};
+
+// What the user asked while the program was busy with a long task.
+struct BusyAsk {
+  bool cancel = false;  // Esc
+  bool quit = false;    // the window closed, or an end signal
+  int quit_status = 0;  // the exit status the quit ends the program with
 };
 
 class Platform {
@@ -71,6 +79,18 @@ class Platform {
   // Set by the shell: runs at every key request and while the backend waits.
   std::function<void()> key_wait_hook;
 
+  // While a long task runs (an import): gathers the input delivered so far and
+  // shows the screen, without waiting and without ending the program.  It takes
+  // no key but an Esc (in a script: the very next event), which asks to cancel;
+  // a quit request or an end signal is given back for the task to end first.
+  virtual BusyAsk LookWhileBusy();
+  // The long task has ended (a recording marks it, so that an Esc after it
+  // stays a key in the replay).
+  virtual void BusyEnded() {}
+  // Milliseconds the task begun at `start` has taken, by the clock that decides
+  // what it shows: the real one; the headless machine's stands at 500.
+  virtual long BusyMilliseconds(std::chrono::steady_clock::time_point start) const;
+
   // Files dropped on the window wait here, oldest first, until the main loop
   // takes them between two commands.
   void DropFile(const std::string& path) { drops_.push_back(path); }
@@ -87,6 +107,8 @@ class Platform {
   // Backends call this at every key request and in their waits: it ends the
   // program on a caught end signal, then runs key_wait_hook.
   void KeyWait();
+  // The end signal caught, as a quit of LookWhileBusy.
+  static BusyAsk EndSignalAsk();
   bool HasDroppedFile() const { return !drops_.empty(); }
   // Gathers what the devices or the script have delivered, dropped files among it.
   virtual void PumpInput() {}

@@ -118,6 +118,12 @@ ScriptParse ParseScript(std::string_view text) {
       } else {
         why = "fkey needs a number 1 to 10";
       }
+    } else if (verb == "imported") {
+      ok = Trim(rest).empty();
+      if (ok)
+        result.events.push_back({ScriptEvent::Kind::Imported, 0, 0, {}});
+      else
+        why = "imported takes nothing after it";
     } else if (verb == "undo" || verb == "redo") {
       ok = Trim(rest).empty();
       if (ok)
@@ -185,6 +191,7 @@ void ScriptPlayer::RunPending(MouseDriver& mouse, Platform& platform) {
     switch (e.kind) {
       case ScriptEvent::Kind::Key:
       case ScriptEvent::Kind::Idle:
+      case ScriptEvent::Kind::Imported:
         return;
       case ScriptEvent::Kind::MouseMove:
         mouse.Move(e.a, e.b);
@@ -217,6 +224,18 @@ bool ScriptPlayer::KeyNext() const {
   return pos_ < events_.size() && events_[pos_].kind == ScriptEvent::Kind::Key;
 }
 
+bool ScriptPlayer::TakeKeyIf(int code) {
+  if (!KeyNext() || events_[pos_].a != code) return false;
+  ++pos_;
+  return true;
+}
+
+bool ScriptPlayer::TakeImported() {
+  if (pos_ >= events_.size() || events_[pos_].kind != ScriptEvent::Kind::Imported) return false;
+  ++pos_;
+  return true;
+}
+
 bool ScriptPlayer::TakeIdle() {
   if (pos_ >= events_.size() || events_[pos_].kind != ScriptEvent::Kind::Idle) return false;
   if (++idle_used_ >= events_[pos_].a) {
@@ -227,7 +246,12 @@ bool ScriptPlayer::TakeIdle() {
 }
 
 void ScriptPlayer::PassOverHistoryKeys(MouseDriver& mouse, Platform& platform) {
-  while (!platform.between_commands && KeyNext() && IsHistoryKey(events_[pos_].a)) {
+  for (;;) {
+    if (TakeImported()) {
+      RunPending(mouse, platform);
+      continue;
+    }
+    if (platform.between_commands || !KeyNext() || !IsHistoryKey(events_[pos_].a)) return;
     // Recorded where it was passed over, so that a replay meets the events after it at the same request.
     if (recorder_ != nullptr) recorder_->HistoryKey(events_[pos_].a);
     ++pos_;
@@ -344,6 +368,13 @@ void InputRecorder::Drop(const std::string& path) {
   EndKeys();
   EndIdle();
   std::fprintf(file_, "drop %s\n", path.c_str());
+}
+
+void InputRecorder::Imported() {
+  if (file_ == nullptr) return;
+  EndKeys();
+  EndIdle();
+  std::fputs("imported\n", file_);
 }
 
 void InputRecorder::Flush() {

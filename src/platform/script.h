@@ -15,7 +15,9 @@ class MouseDriver;
 class Platform;
 
 struct ScriptEvent {
-  enum class Kind { Key, Idle, MouseMove, MouseButtons, MouseAt, Screenshot, Dump, Drop };
+  // Imported: the end of an import, as a recording marks it (an Esc before it
+  // cancelled the import; one after it is a key).
+  enum class Kind { Key, Idle, MouseMove, MouseButtons, MouseAt, Screenshot, Dump, Drop, Imported };
   Kind kind = Kind::Key;
   int a = 0;  // key code, idle count, dx, buttons or x
   int b = 0;  // dy or y
@@ -45,8 +47,13 @@ class ScriptPlayer {
   // After RunPending: uses up one idle check if one is next; true when it did.
   bool TakeIdle();
   // After RunPending: passes over the undo and redo keys next while the platform
-  // is not between two commands, with the mouse and output events after them.
+  // is not between two commands, and the ends of imports where no import runs,
+  // with the mouse and output events after them.
   void PassOverHistoryKeys(MouseDriver& mouse, Platform& platform);
+  // Takes the next event when it is this key; true when it did.
+  bool TakeKeyIf(int code);
+  // Takes the end of an import if it is next; true when it did.
+  bool TakeImported();
   // Passes over idle events (the recorder writes them down) and takes the next key, if any.
   std::optional<int> TakeKey(MouseDriver& mouse, Platform& platform);
   bool Exhausted() const { return pos_ >= events_.size(); }
@@ -73,6 +80,8 @@ class InputRecorder {
   // The undo and redo keys, as the lines "undo" and "redo".
   void HistoryKey(int code);
   void Drop(const std::string& path);
+  // The end of an import, as the line "imported".
+  void Imported();
   void Flush();
 
  private:

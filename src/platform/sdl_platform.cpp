@@ -67,6 +67,11 @@ class SdlPlatform : public Platform {
   void MouseInterrupt(MouseRegs& regs) override;
   long ReadStandardInput(uint8_t* buf, size_t size) override;
   bool WaitForKeyOrDrop() override;
+  BusyAsk LookWhileBusy() override;
+  void BusyEnded() override {
+    if (Scripted()) script_.TakeImported();
+    if (recorder_ != nullptr) recorder_->Imported();
+  }
 
  protected:
   void PumpInput() override;
@@ -137,6 +142,10 @@ class SdlPlatform : public Platform {
   bool mouse_slot_open_ = true;
   int stale_polls_ = 0;
   Uint32 slot_closed_at_ = 0;
+
+  // While busy a quit request is kept here instead of ending the program.
+  bool busy_ = false;
+  bool quit_asked_ = false;
 
   // A drop of several files opens the first of them.
   bool drop_batch_ = false;
@@ -250,6 +259,10 @@ void SdlPlatform::PumpEvents() {
 void SdlPlatform::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
+      if (busy_) {
+        quit_asked_ = true;
+        break;
+      }
       Quit();
     case SDL_KEYDOWN:
       HandleKeyDown(e.key);
@@ -426,6 +439,31 @@ bool SdlPlatform::WaitForKeyOrDrop() {
     PumpEvents();
   }
   return !keys_.empty();
+}
+
+BusyAsk SdlPlatform::LookWhileBusy() {
+  busy_ = true;
+  PumpEvents();
+  busy_ = false;
+  BusyAsk ask = EndSignalAsk();
+  if (quit_asked_) {
+    ask.quit = true;
+    ask.quit_status = 0;
+  }
+  bool escape = false;
+  if (Scripted()) {
+    escape = script_.TakeKeyIf(kKeyEscape);
+  } else if (const auto at = std::find(keys_.begin(), keys_.end(), kKeyEscape); at != keys_.end()) {
+    // The keys typed before it wait for the next key request.
+    keys_.erase(at);
+    escape = true;
+  }
+  if (escape) {
+    RecordKey(kKeyEscape);
+    ask.cancel = true;
+  }
+  Present();
+  return ask;
 }
 
 void SdlPlatform::ToggleFullscreen() {

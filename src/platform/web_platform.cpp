@@ -146,6 +146,7 @@ class WebPlatform : public Platform {
   int ToneCount() const override { return tones_; }
   void MouseInterrupt(MouseRegs& regs) override;
   bool WaitForKeyOrDrop() override;
+  BusyAsk LookWhileBusy() override;
 
  protected:
   // The files dropped on the page, put into the folder.
@@ -215,6 +216,18 @@ bool WebPlatform::WaitForKeyOrDrop() {
     pacer_.Wait(kKeyWaitMs);
     ServePage();
   }
+}
+
+BusyAsk WebPlatform::LookWhileBusy() {
+  ServePage();
+  PumpInput();
+  BusyAsk ask = EndSignalAsk();
+  if (orb_peek_key() == kKeyEscape) {
+    orb_take_key();
+    ask.cancel = true;
+  }
+  pacer_.Wait(0);
+  return ask;
 }
 
 int WebPlatform::ReadKey() {
@@ -327,6 +340,10 @@ class WebScriptPlatform : public HeadlessPlatform {
   ClockTime ReadClock() override {
     pacer_.Breathe();
     return HeadlessPlatform::ReadClock();
+  }
+  BusyAsk LookWhileBusy() override {
+    pacer_.Wait(0);
+    return HeadlessPlatform::LookWhileBusy();
   }
 
  protected:

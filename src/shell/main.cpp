@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "convert/convert_command.h"
 #include "convert/foreign_model.h"
@@ -110,13 +111,27 @@ int main(int argc, char** argv) {
   thumb->add_option("OUT", thumbnail.out, "the PNG file to write")->required();
   thumb->add_option("--size", thumbnail.size, "width and height of the picture (default 256)")
       ->check(CLI::Range(1, orb::kThumbnailMaxSize));
-  orb::ForeignModels.readable = orb::IsForeignModel;
-  orb::ForeignModels.read = orb::ReadForeignMainFile;
+  // The import's limits, for the program and for thumbnail as for convert.
+  orb::ImportLimits program_limits;
+  orb::ImportLimits thumbnail_limits;
+  for (auto [command, limits] : {std::pair{&app, &program_limits}, std::pair{thumb, &thumbnail_limits}}) {
+    command->add_flag("!--no-sandbox", limits->sandbox,
+                      "read other programs' files without the seccomp filter (the limits still hold)");
+    command->add_option("--time-limit", limits->time_limit_s, "seconds the import may take (default 20)")
+        ->check(CLI::Range(1, 86400));
+    command->add_option("--memory-limit", limits->memory_limit_mib, "MiB the import may use (default 2048)")
+        ->check(CLI::Range(64, 1 << 20));
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
+  orb::ForeignModels.readable = orb::IsForeignModel;
+  orb::ForeignModels.read = [limits = *thumb ? thumbnail_limits : program_limits](
+                                const orb::ForeignRequest& request, const orb::ForeignWatch& watch) {
+    return orb::ReadForeignMainFile(request, watch, limits);
+  };
   if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
   if (*thumb) return orb::RunThumbnail(thumbnail, std::cerr);
 

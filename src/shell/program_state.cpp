@@ -28,6 +28,7 @@ void ResetProgramState() {
   Timer = TimerState{};
   MainFile = MainFileState{};
   ModelFiles = ModelFileLog{};
+  LoadReport = LoadReportState{};
   History = UndoHistory{};
   Recovery = RecoveryState{};
   Loop = LoopState{};

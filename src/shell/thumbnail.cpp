@@ -41,9 +41,9 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
   if (IsForeignModelName(path)) {
     if (!ForeignModels.read) return "this program has no converter";
-    Bytes bytes;
-    if (std::string why = ForeignModels.read(path, bytes); !why.empty()) return why;
-    data = ParseMainFile(bytes);
+    ForeignReply reply = ForeignModels.read({path}, {});
+    if (!reply.error.empty()) return reply.error;
+    data = ParseMainFile(reply.main_file);
   } else {
     if (NotAFile(path)) return "cannot read " + path + ": it is not a regular file";
     FileSource in(path);

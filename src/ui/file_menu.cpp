@@ -5,6 +5,7 @@
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
+#include "model/foreign_models.h"
 #include "model/main_file.h"
 #include "model/object_file.h"
 #include "model/objects_file.h"
@@ -16,17 +17,41 @@
 namespace orb {
 
 bool LoadWholeModelWith(const std::function<bool()>& load) {
-  // The model is emptied only by a load that succeeds.
+  // The model is emptied only by a load that succeeds; a program ended in the
+  // load (its key waits) leaves it whole for the copy of unsaved work.
   const int16_t before = Scene.PointCount;
   Scene.ObjectMode = false;
   Scene.PointCount = 1;
-  if (load()) return true;
+  try {
+    if (load()) return true;
+  } catch (const ProgramExit&) {
+    Scene.PointCount = before;
+    throw;
+  }
   Scene.PointCount = before;
   return false;
 }
 
+ForeignOpen OpenForeignMainFile(const std::string& path) {
+  const ForeignReply reply = ReadForeignModel({path});
+  if (reply.cancelled) return ForeignOpen::kCancelled;
+  if (!LoadWholeModelWith([&] { return LoadMainFileBytes(path, reply.main_file, reply.error); })) {
+    SayFailedOpen();
+    return ForeignOpen::kFailed;
+  }
+  Scene.MainFileName = ForeignMainFileName(path);
+  SayConvertedAs(path, Scene.MainFileName);
+  SaySimplified(reply.simplified);
+  return ForeignOpen::kOpened;
+}
+
 void LoadWholeModel() {
-  LoadWholeModelWith(LoadMainFile);
+  const std::string path = MainFileReadPath();
+  if (IsForeignModelName(path)) {
+    OpenForeignMainFile(path);
+  } else if (!LoadWholeModelWith(LoadMainFile)) {
+    SayFailedOpen();
+  }
 }
 
 namespace {

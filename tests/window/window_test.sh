@@ -403,6 +403,70 @@ pid=""
 [[ "$(jq -r '.PointCount, .LastKey' "$ended/ended.json" 2>/dev/null | tr '\n' ' ')" == "1 49 " ]] ||
   fail "with its standard input at its end the program did not go on to its main loop with an empty model"
 
+# ---- Closing the window while a dropped model is read: the child is killed, the work kept ----
+# A script drops a large model (xdotool cannot drop) after "3" made unsaved work;
+# the quit request comes while the importer's child runs.
+dropping=$work/dropping
+mkdir -p "$dropping"
+cp "$model_src" "$dropping/$model"
+python3 - "$dropping/big.stl" <<'PY'
+import struct, sys
+n = 600000
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\0" * 80 + struct.pack("<I", n))
+    for i in range(n):
+        x, y = float(i % 1000), float(i // 1000)
+        f.write(struct.pack("<12fH", 0, 0, 1, x, y, 0, x + 1, y, 0, x, y + 1, 0, 0))
+PY
+printf 'line\nkeys 3\ndump before.json\ndrop big.stl\n' >"$dropping/drop.txt"
+rm -rf "$copies"
+start_window "$dropping" --mute --script drop.txt --dump dropped.json "$model"
+child=""
+for ((i = 0; i < 600; ++i)); do
+  child=$(pgrep -P "$pid" | head -n 1)
+  [[ -n "$child" ]] && break
+  sleep 0.05
+done
+if [[ -z "$child" ]]; then
+  fail "no importer child appeared within 30 s of the drop"
+  kill -TERM "$pid"
+  wait_exit "$pid" 10 || true
+else
+  t0=$(date +%s%N)
+  kill -TERM "$pid"
+  for ((i = 0; i < 500; ++i)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  t1=$(date +%s%N)
+  ms=$(((t1 - t0) / 1000000))
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end within 5 s of a quit request during an import"
+    kill -9 "$pid"
+  fi
+  wait "$pid"
+  status=$?
+  ((ms <= 500)) || fail "the program ended $ms ms after a quit request during an import, expected at most 500"
+  [[ $status -eq 0 ]] || fail "a quit request during an import ended the program with status $status, expected 0"
+  kill -0 "$child" 2>/dev/null && fail "the importer child $child outlived the program"
+fi
+pid=""
+points() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .MainFileName]' "$1"; }
+[[ -s "$dropping/before.json" && "$(points "$dropping/dropped.json")" == "$(points "$dropping/before.json")" ]] ||
+  fail "the model at the quit during the import is not the one before the drop"
+n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.3d$')
+if [[ $n -ne 1 ]]; then
+  fail "a quit during an import left $n copies of unsaved work, expected 1"
+else
+  printf 'line\nidle 1\n' >"$dropping/look.txt"
+  (cd "$dropping" && "$bin" --headless --recover --recovery-dir "$copies" --script look.txt --dump recovered.json \
+    "$model" >recover.log 2>&1)
+  model_points() { jq -c '(.PointCount - 1) as $n | [$n, .PointX[:$n], .PointY[:$n], .PointZ[:$n]]' "$1" 2>/dev/null; }
+  [[ -n "$(model_points "$dropping/before.json")" &&
+    "$(model_points "$dropping/recovered.json")" == "$(model_points "$dropping/before.json")" ]] ||
+    fail "the copy of unsaved work left by a quit during an import is not the model from before the drop"
+fi
+
 if ((failures > 0)); then
   echo "window test: $failures check(s) failed" >&2
   exit 1

@@ -1,0 +1,63 @@
+// Models of other programs, as every door of the program opens them: read by
+// the converter (set by main(), where the program has one) while the screen
+// stays live and Esc cancels, then loaded as the program's own main file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/scene_store.h"
+#include "model/file_io.h"
+
+namespace orb {
+
+struct ForeignRequest {
+  std::string path;
+  int max_points = kMaxPoints;  // simplified to fit in this many points
+};
+
+struct ForeignReply {
+  Bytes main_file;         // as `convert PATH NAME.3d` writes it
+  std::string error;       // empty on success: a sentence that names the file
+  std::string simplified;  // "duck.dae: 2160 faces simplified to 748 to fit 3000 points", or empty
+  bool cancelled = false;  // by Esc; error says so
+};
+
+// Called every few tens of ms while a conversion runs, with its stage
+// ("reading", "pairing", "simplifying"); true cancels it.
+using ForeignWatch = std::function<bool(const char* stage)>;
+
+// The converter, where the program has one: whether a name is a model of
+// another program, and its conversion.  Without it such models are refused
+// with a word on the screen.
+struct ForeignModelReader {
+  std::function<bool(const std::string& path)> readable;
+  std::function<ForeignReply(const ForeignRequest& request, const ForeignWatch& watch)> read;
+};
+
+inline ForeignModelReader ForeignModels;
+
+// The main file name of a model of another program: its own name with .3d, in
+// the current folder, so that a save never writes over the model.
+std::string ForeignMainFileName(const std::string& path);
+
+// Whether the name is a model of another program (with the converter, or one of
+// the common kinds when there is none).
+bool IsForeignModelName(const std::string& path);
+
+// Converts the model with the screen live: after half a second (by the
+// platform's busy clock) a line at the foot of the screen says the stage, the
+// file and the time, and what it covered is restored after.  Esc cancels.  A
+// quit request or an end signal meanwhile cancels it too, and then ends the
+// program (ProgramExit) once the import is undone.
+ForeignReply ReadForeignModel(const ForeignRequest& request);
+
+// A model of another program opened as the main file NAME, said on stderr.
+void SayConvertedAs(const std::string& path, const std::string& name);
+// The line of the last failed load on stderr (LoadReport).
+void SayFailedOpen();
+// A model simplified on its way in: on stderr (unless said already), and on the
+// screen until the next key.
+void SaySimplified(const std::string& notice, bool on_stderr = true);
+
+}  // namespace orb
