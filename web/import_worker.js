@@ -1,0 +1,32 @@
+// The page's importer in a Web Worker: takes {name, bytes}, converts the model
+// with the module orbitaliscope-import as the desktop's convert does, and sends
+// back its stages ({stage}) and then {bytes} (the .3d main file) or {error}.
+// The page ends the worker at its time limit, and starts a new one for each model.
+'use strict';
+importScripts('orbitaliscope-import.js');
+
+const ready = OrbImport({
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+});
+
+self.onmessage = async e => {
+  const m = await ready;
+  if (e.data.extensions) {
+    postMessage({extensions: m.ccall('orb_import_extensions', 'string', [], [])});
+    return;
+  }
+  const {name, bytes} = e.data;
+  m.FS.mkdir('/work');
+  m.FS.chdir('/work');
+  m.FS.writeFile(name, bytes);
+  postMessage({stage: 'reading'});
+  const out = '/out.3d';
+  const error = m.ccall('orb_import', 'string', ['string', 'string'], [name, out]);
+  if (error) {
+    postMessage({error});
+  } else {
+    const result = m.FS.readFile(out);
+    postMessage({bytes: result}, [result.buffer]);
+  }
+};
