@@ -32,8 +32,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limit
   try {
     reply = body(path);
   } catch (const std::bad_alloc&) {
-    outcome.failure = "the importer needed more than " + std::to_string(kImportMemoryMiB) + " MiB on " + path +
-                      ": the file is damaged, or too large for the page";
+    outcome.failure = "the importer needed more than " + std::to_string(kImportMemoryMiB) + " MiB on " +
+                      path + ": the file is damaged, or too large for the page";
     return outcome;
   }
   const Bytes bytes = EncodeImportReply(reply);
@@ -62,7 +62,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const c
   options.in = name;
   options.progress = false;
   try {
-    const orb::StoreFile file = orb::ConvertIntoStoreFile(options, [](const char* stage) { orb_import_stage(stage); });
+    const orb::StoreFile file =
+        orb::ConvertIntoStoreFile(options, [](const char* stage) { orb_import_stage(stage); });
     last_error = file.error;
     if (file.status == 0) {
       FILE* f = std::fopen(out, "wb");
@@ -71,8 +72,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const c
       if (f != nullptr) std::fclose(f);
     }
   } catch (const std::bad_alloc&) {
-    last_error = "the importer needed more than " + std::to_string(orb::kImportMemoryMiB) + " MiB on " + name +
-                 ": the file is damaged, or too large for the page";
+    last_error = "the importer needed more than " + std::to_string(orb::kImportMemoryMiB) + " MiB on " +
+                 name + ": the file is damaged, or too large for the page";
   }
   return last_error.c_str();
 }
