@@ -1,17 +1,24 @@
-// The page's importer in a Web Worker: takes {name, bytes}, converts the model
-// with the module orbitaliscope-import as the desktop's convert does, and sends
-// back its stages ({stage}) and then {bytes} (the .3d main file) or {error}.
-// The page ends the worker at its time limit, and starts a new one for each model.
+// The page's importer in a Web Worker: takes {name, bytes, module} (module: the
+// compiled orbitaliscope-import.wasm, which the page fetches once), converts the
+// model as the desktop's convert does, and sends back its stages ({stage}) and
+// then {bytes} (the .3d main file) or {error}.  {extensions: true, module} asks
+// for the kinds the import library reads.  The page ends the worker at its time
+// limit, and starts a new one for each model.
 'use strict';
 importScripts('orbitaliscope-import.js');
 
-const ready = OrbImport({
+let ready = null;
+const start = module => ready || (ready = OrbImport({
   print: text => console.log(text),
   printErr: text => console.warn(text),
-});
+  instantiateWasm: (imports, done) => {
+    WebAssembly.instantiate(module, imports).then(instance => done(instance, module));
+    return {};
+  },
+}));
 
 self.onmessage = async e => {
-  const m = await ready;
+  const m = await start(e.data.module);
   if (e.data.extensions) {
     postMessage({extensions: m.ccall('orb_import_extensions', 'string', [], [])});
     return;

@@ -103,7 +103,13 @@
   const importLimit = Number(params.get('import-limit')) > 0 ? Number(params.get('import-limit')) : 20;  // seconds
   const LINE_DELAY_MS = 500;
   const importLine = $('import-line');
-  let importing = null;  // the import under way: {name, worker, end}
+  let importing = null;  // the import under way: {name, end}
+  let importer = null;   // the importer's compiled module: fetched and compiled once, on the first model
+
+  Orb.importer = () => importer || (importer = fetch('orbitaliscope-import.wasm')
+    .then(r => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
+    .then(data => WebAssembly.compile(data))
+    .catch(e => { importer = null; throw e; }));
 
   Orb.isForeign = name => {
     const lower = name.toLowerCase();
@@ -170,7 +176,8 @@
         e.preventDefault();
         refuse(`the importer crashed on ${name} (${e.message || 'an error'}): the file is damaged, or not a model of this kind`);
       };
-      worker.postMessage({name, bytes});
+      Orb.importer().then(module => { if (importing === job) worker.postMessage({name, bytes, module}); },
+        e => refuse(`the page's importer could not be fetched (${e.message}); ${name} is not read`));
     });
   }
 

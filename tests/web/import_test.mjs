@@ -153,6 +153,19 @@ async function openButton(b, base) {
   await b.page.send('DOM.setFileInputFiles', {nodeId, files: [model]});
   const outcome = await imported(b, 'the import of the file opened');
   const dump = await endWith(b, []);
+  // A second model in the same page: the importer is not fetched again.
+  copyFileSync(join(modelsDir, 'OFF/Cube.off'), join(site, 'models', 'Cube.off'));
+  await openPage(b, base);
+  for (const name of ['Cube.off', 'Wuson.ply']) {
+    await b.page.evaluate('window.orbImported = null');
+    await drop(b, `models/${name}`, name);
+    await imported(b, `the import of ${name}`);
+  }
+  const fetched = await b.page.evaluate(
+    'performance.getEntriesByType("resource").filter(e => /orbitaliscope-import\\.wasm$/.test(e.name)).length');
+  const second = JSON.parse(await endWith(b, [])).MainFileName;
+  expect(fetched === 1 && second === 'Wuson.3d', 'importer: fetched once for two models in one page',
+    `fetched ${fetched} times, main file ${second}`);
   const differ = pointsDiffer(dumpPoints(dump), filePoints(want));
   expect(outcome === 'opened' && differ === 0 && JSON.parse(dump).MainFileName === 'Wuson.3d',
     'Open button: Wuson.ply opened as Wuson.3d with the points of the desktop\'s convert',
@@ -254,11 +267,11 @@ async function sizes(b, base) {
   const fetched = await b.page.evaluate('performance.getEntriesByType("resource").map(e => e.name).join(" ")');
   expect(!/import/.test(fetched), 'size: the first load fetches nothing of the importer', fetched);
   // The page's list of the importer's kinds is the import library's own.
-  const lists = await within(kRunMs, b.page.evaluate(`new Promise(r => {
+  const lists = await within(kRunMs, b.page.evaluate(`Orb.importer().then(module => new Promise(r => {
     const w = new Worker('import_worker.js');
     w.onmessage = e => { w.terminate(); r(e.data.extensions); };
-    w.postMessage({extensions: true});
-  }).then(list => {
+    w.postMessage({extensions: true, module});
+  })).then(list => {
     const exts = list.split(';').map(e => e.replace(/^\\*\\./, '')).filter(e => e !== '3d');
     return exts.filter(e => !Orb.isForeign('m.' + e) || !Orb.isForeign('M.' + e.toUpperCase())).join(' ') +
       '|' + [Orb.isForeign('m.3d'), Orb.isForeign('m.txt')].join(' ');
