@@ -117,6 +117,15 @@
     return [...FOREIGN].some(ext => lower.endsWith('.' + ext));
   };
 
+  // A last word of the importer stays until the next key or for a while.
+  let wordTimer = 0, word = false;
+  function sayAfterImport(text) {
+    showImportLine(text);
+    word = text !== '';
+    clearTimeout(wordTimer);
+    wordTimer = setTimeout(() => { if (!importing && word) showImportLine(''); }, 10000);
+  }
+  window.addEventListener('keydown', () => { if (!importing && word) sayAfterImport(''); });
   const sizeText = n => (n >= 1 << 20 ? (n / (1 << 20)).toFixed(1) + ' MB' : Math.max(1, Math.round(n / 1024)) + ' KB');
   function showImportLine(text) {
     importLine.textContent = text;
@@ -141,14 +150,13 @@
       }, 100);
       const limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
         'the file is damaged, or too large for the page'), importLimit * 1000);
-      const end = outcome => {
+      const end = (outcome, word = '') => {
         if (importing !== job) return;
         importing = null;
         clearInterval(tick);
         clearTimeout(limit);
         worker.terminate();
-        showImportLine(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : '');
-        if (outcome === 'stopped') setTimeout(() => { if (!importing) showImportLine(''); }, 3000);
+        sayAfterImport(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : word);
         resolve(outcome);
       };
       // The program says why, in its own screen, and keeps its model.
@@ -157,7 +165,7 @@
         fs().writeFile(IMPORT_FOLDER + '/' + name + '.error', why);
         Orb.drops.push(name);
         wake();
-        end('refused');
+        end('refused', why.includes(name) ? why : `cannot open ${name}: ${why}`);
       };
       const job = importing = {name, end};
       worker.onmessage = e => {

@@ -240,6 +240,9 @@ async function timeLimit(b, base, before) {
   await openPage(b, base, '?import-limit=2');
   await drop(b, 'models/broken_element.ply', 'broken_element.ply');
   const outcome = await imported(b, 'the time limit');
+  const line = await b.page.evaluate("document.getElementById('import-line').textContent");
+  expect(line === 'the importer did not finish within 2 s on broken_element.ply: the file is damaged, or too large ' +
+    'for the page', `time limit: the page says "${line}"`, 'not why');
   // A key past the program's word on the refusal.
   const dump = await endWith(b, [126]);
   // The program took the page's word for why (and showed it), and nothing else.
