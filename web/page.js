@@ -148,18 +148,17 @@
         if (s * 1000 >= LINE_DELAY_MS)
           showImportLine(`${stage} ${name} (${sizeText(bytes.length)}): ${Math.floor(s)} s of at most ${importLimit} s. Esc stops.`);
       }, 100);
-      const limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
-        'the file is damaged, or too large for the page'), importLimit * 1000);
-      const end = (outcome, word = '') => {
+      let limit = 0;  // from the start of the read: fetching the importer is not counted
+      const end = (outcome, said = '') => {
         if (importing !== job) return;
         importing = null;
         clearInterval(tick);
         clearTimeout(limit);
         worker.terminate();
-        sayAfterImport(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : word);
+        sayAfterImport(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : said);
         resolve(outcome);
       };
-      // The program says why, in its own screen, and keeps its model.
+      // The program is told why, as for any file it cannot load, and keeps its model; the line says it too.
       const refuse = why => {
         if (importing !== job) return;
         fs().writeFile(IMPORT_FOLDER + '/' + name + '.error', why);
@@ -184,7 +183,12 @@
         e.preventDefault();
         refuse(`the importer crashed on ${name} (${e.message || 'an error'}): the file is damaged, or not a model of this kind`);
       };
-      Orb.importer().then(module => { if (importing === job) worker.postMessage({name, bytes, module}); },
+      Orb.importer().then(module => {
+        if (importing !== job) return;
+        worker.postMessage({name, bytes, module});
+        limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
+          'the file is damaged, or too large for the page'), importLimit * 1000);
+      },
         e => refuse(`the page's importer could not be fetched (${e.message}); ${name} is not read`));
     });
   }
