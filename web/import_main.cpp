@@ -24,16 +24,31 @@ namespace orb {
 // The memory the module may grow to (its link option MAXIMUM_MEMORY).
 constexpr int kImportMemoryMiB = 2048;
 
+namespace {
+
+// The words of the desktop's child that met its memory limit.
+std::string OutOfMemory(const std::string& path) {
+  return "the importer needed more than " + std::to_string(kImportMemoryMiB) + " MiB on " + path +
+         ": the file is damaged, or too large for the page";
+}
+
+}  // namespace
+
 // The read in this process, its reply through the same bytes and the same
 // strict reader as the desktop child's, so that both take the same model.
+
 ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limits*/, ImportBody body) {
   ImportOutcome outcome;
   ImportReply reply;
   try {
     reply = body(path);
   } catch (const std::bad_alloc&) {
-    outcome.failure = "the importer needed more than " + std::to_string(kImportMemoryMiB) + " MiB on " +
-                      path + ": the file is damaged, or too large for the page";
+    outcome.failure = OutOfMemory(path);
+    return outcome;
+  }
+  // The library catches its own running out of memory, and gives what() as its error.
+  if (reply.error == std::bad_alloc().what()) {
+    outcome.failure = OutOfMemory(path);
     return outcome;
   }
   const Bytes bytes = EncodeImportReply(reply);
@@ -72,8 +87,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const c
       if (f != nullptr) std::fclose(f);
     }
   } catch (const std::bad_alloc&) {
-    last_error = "the importer needed more than " + std::to_string(orb::kImportMemoryMiB) + " MiB on " +
-                 name + ": the file is damaged, or too large for the page";
+    last_error = orb::OutOfMemory(name);
   }
   return last_error.c_str();
 }

@@ -3,7 +3,7 @@
 // live page must be opened as NAME.3d with the points the native `orbitaliscope
 // convert MODEL NAME.3d` writes, and a save must write that file, byte for byte.
 // Then the Open button, ?model= (served, missing and refused), Esc during a large
-// import, the worker's time limit on a hanging file, and the sizes of the first
+// import, the worker's time limit on a hanging file, its memory limit, and the sizes of the first
 // load and of the importer against the figures the README gives.
 //
 //   node import_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
@@ -252,6 +252,21 @@ async function timeLimit(b, base, before) {
     `${outcome}, ${told} results not taken, main file ${JSON.parse(dump).MainFileName}`);
 }
 
+// A PLY that claims more vertices than the module's maximum memory holds: refused, the model as it was.
+async function memoryLimit(b, base, before) {
+  writeFileSync(join(site, 'models', 'huge.ply'), 'ply\nformat ascii 1.0\nelement vertex 900000000\n' +
+    'property float x\nproperty float y\nproperty float z\nelement face 1\n' +
+    'property list uchar int vertex_indices\nend_header\n0 0 0\n');
+  await openPage(b, base);
+  await drop(b, 'models/huge.ply', 'huge.ply');
+  const outcome = await imported(b, 'the memory limit');
+  const line = await b.page.evaluate("document.getElementById('import-line').textContent");
+  const dump = await endWith(b, [126]);
+  expect(outcome === 'refused' && sameModel(dump, before) &&
+    line === 'the importer needed more than 2048 MiB on huge.ply: the file is damaged, or too large for the page',
+  `memory limit: the page says "${line}", the model as it was`, `${outcome}, ${JSON.parse(dump).MainFileName}`);
+}
+
 // The sizes: the first load (nothing of the importer fetched) and the importer, gzip, as the README says.
 async function sizes(b, base) {
   const kib = f => statSync(join(webDir, f + '.gz')).size / 1024;
@@ -314,6 +329,7 @@ try {
   const before = await baseline(b, base);
   await check('escape', () => escape(b, base, before));
   await check('time limit', () => timeLimit(b, base, before));
+  await check('memory limit', () => memoryLimit(b, base, before));
 } catch (e) {
   fail(e.message);
 } finally {
