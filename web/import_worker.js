@@ -1,5 +1,6 @@
-// The page's importer in a Web Worker: takes {name, bytes, module} (module: the
-// compiled orbitaliscope-import.wasm, which the page fetches once), converts the
+// The page's importer in a Web Worker: takes {name, bytes, beside, module} (beside:
+// the files that came with it, [{name, bytes}]; module: the compiled
+// orbitaliscope-import.wasm, which the page fetches once), converts the
 // model as the desktop's convert does, and sends back its stages ({stage}) and
 // then {bytes} (the .3d main file) or {error}.  {extensions: true, module} asks
 // for the kinds the import library reads.  The page ends the worker at its time
@@ -23,9 +24,10 @@ self.onmessage = async e => {
     postMessage({extensions: m.ccall('orb_import_extensions', 'string', [], [])});
     return;
   }
-  const {name, bytes} = e.data;
+  const {name, bytes, beside} = e.data;
   m.FS.mkdir('/work');
   m.FS.chdir('/work');
+  for (const f of beside || []) m.FS.writeFile(f.name, f.bytes);
   m.FS.writeFile(name, bytes);
   postMessage({stage: 'reading'});
   const out = '/out.3d';

@@ -133,12 +133,14 @@
   }
 
   // Converts the model NAME of the folder in a worker of its own, as `convert NAME NAME.3d`
-  // does, then hands it to the program as a drop: its main file, or why not, waits in
-  // IMPORT_FOLDER for the program's reader.  Esc stops it, and nothing reaches the program.
+  // does, with the files that came with it beside it (a glTF's buffers, an OBJ's materials),
+  // then hands it to the program as a drop: its main file, or why not, waits in IMPORT_FOLDER
+  // for the program's reader.  Esc stops it, and nothing reaches the program.
   // Resolves with 'opened', 'refused' or 'stopped' (window.orbImported, for the tests).
-  function importModel(name) {
+  function importModel(name, companions = []) {
     if (importing) importing.end('stopped');
     const bytes = fs().readFile(FOLDER + '/' + name);
+    const beside = companions.filter(n => n !== name).map(n => ({name: n, bytes: fs().readFile(FOLDER + '/' + n)}));
     const started = performance.now();
     let stage = 'reading';
     const worker = new Worker('import_worker.js');
@@ -185,7 +187,7 @@
       };
       Orb.importer().then(module => {
         if (importing !== job) return;
-        worker.postMessage({name, bytes, module});
+        worker.postMessage({name, bytes, beside, module});
         limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
           'the file is damaged, or too large for the page'), importLimit * 1000);
       },
@@ -201,11 +203,14 @@
     importing.end('stopped');
   }, true);
 
-  // A file of the folder opened as the main file: through the importer when it is another program's.
-  function openInFolder(name) {
-    if (!live()) return;
+  // Files put into the folder together: the first model among them (the first file when there is
+  // none) is opened as the main file, through the importer when it is another program's, with
+  // the others beside it.
+  function openInFolder(names) {
+    if (!live() || !names.length) return;
+    const name = names.find(n => Orb.isForeign(n) || n.toLowerCase().endsWith('.3d')) || names[0];
     if (Orb.isForeign(name)) {
-      importModel(name);
+      importModel(name, names);
     } else {
       Orb.drops.push(name);
       wake();
@@ -233,7 +238,7 @@
         fs().writeFile(FOLDER + '/' + name, new Uint8Array(data));
         checkFolder();
         window.orbModelLink = 'opened';
-        openInFolder(name);
+        openInFolder([name]);
       }, e => refused(e instanceof TypeError
         ? 'the server refused it, or does not let this page read it' : e.message));
   }
@@ -477,8 +482,8 @@
   input.addEventListener('change', () => { Orb.putFiles([...input.files]).finally(() => { input.value = ''; }); });
   const openInput = $('open-input');
   openInput.addEventListener('change', () => {
-    const files = [...openInput.files];
-    Orb.putFiles(files).then(() => { if (files.length) openInFolder(files[0].name.replace(/[\/\\]/g, '_')); })
+    const names = [...openInput.files].map(f => f.name.replace(/[\/\\]/g, '_'));
+    Orb.putFiles([...openInput.files]).then(() => openInFolder(names))
       .finally(() => { openInput.value = ''; });
   });
   $('open').addEventListener('click', e => { e.currentTarget.blur(); openInput.click(); });
@@ -500,8 +505,8 @@
     document.body.classList.remove('dragging');
     if (!Module.FS || !e.dataTransfer.files.length) return;
     const files = [...e.dataTransfer.files];
-    // The first file dropped is opened as the main file once it is in the folder.
-    Orb.putFiles(files).then(() => openInFolder(files[0].name.replace(/[\/\\]/g, '_')));
+    const names = files.map(f => f.name.replace(/[\/\\]/g, '_'));
+    Orb.putFiles(files).then(() => openInFolder(names));
   });
 
   // ---- The end ----

@@ -20,10 +20,12 @@ const [nativeBinary, webDir, chromium] = process.argv.slice(2).map(p => resolve(
 const modelsDir = process.env.ORB_ASSIMP_MODELS || '/usr/share/assimp/models';
 const kRunMs = 60000;
 
-// The real models the desktop's tests open, one of each kind the desktop reads.
+// The real models the desktop's tests open, one of each kind the desktop reads; a glTF
+// whose buffer and picture are files of their own is dropped with them (they first).
 const kModels = ['OBJ/spider.obj', 'STL/Spider_ascii.stl', 'STL/Wuson.stl', 'PLY/Wuson.ply', 'OFF/Cube.off',
   'glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf', 'glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb',
   'Collada/duck.dae', '3DS/fels.3ds', 'FBX/spider.fbx'];
+const kWith = {'glTF2/BoxTextured-glTF/BoxTextured.gltf': ['BoxTextured0.bin', 'CesiumLogoFlat.png']};
 
 const work = mkdtempSync(join(tmpdir(), 'orb-import-test-'));
 const native = join(work, 'native'), site = join(work, 'site'), other = join(work, 'other');
@@ -81,11 +83,13 @@ async function openPage(b, base, query = '') {
   await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
 }
 
-// A served file dropped on the page, as a browser drops it.
-async function drop(b, url, name) {
-  await b.page.evaluate(`fetch(${JSON.stringify(url)}).then(r => r.arrayBuffer()).then(data => {
+// Served files dropped on the page together, as a browser drops them.
+async function drop(b, url, name, ...more) {
+  const files = [[url, name], ...more.map(n => [url.slice(0, url.lastIndexOf('/') + 1) + n, n])].reverse();
+  await b.page.evaluate(`Promise.all(${JSON.stringify(files)}.map(([url, name]) =>
+    fetch(url).then(r => r.arrayBuffer()).then(data => new File([data], name)))).then(files => {
     const transfer = new DataTransfer();
-    transfer.items.add(new File([data], ${JSON.stringify(name)}));
+    for (const file of files) transfer.items.add(file);
     window.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
   })`);
 }
@@ -114,14 +118,15 @@ async function endWith(b, keys) {
 const kSave = [0, 59, 43, 27];
 
 async function dropEach(b, base) {
-  for (const model of kModels) {
+  for (const model of [...kModels, ...Object.keys(kWith)]) {
     const name = servedName(model);
-    const what = `drop ${model}`;
+    const beside = kWith[model] || [];
+    const what = `drop ${[model, ...beside].join(' ')}`;
     try {
       const want = convertNative(join(modelsDir, model));
-      copyFileSync(join(modelsDir, model), join(site, 'models', name));
+      for (const f of [name, ...beside]) copyFileSync(join(modelsDir, dirname(model), f), join(site, 'models', f));
       await openPage(b, base);
-      await drop(b, `models/${name}`, name);
+      await drop(b, `models/${name}`, name, ...beside);
       const outcome = await imported(b, `the import of ${name}`);
       if (outcome !== 'opened') {
         fail(`${what}: the import ended ${outcome}`);
@@ -141,6 +146,22 @@ async function dropEach(b, base) {
       fail(`${what}: ${e.message}`);
     }
   }
+}
+
+// The one part not built for the page: draco's compressed meshes in glTF, which the desktop reads.
+async function draco(b, base) {
+  const model = 'glTF2/draco/2CylinderEngine.gltf';
+  const want = convertNative(join(modelsDir, model));
+  mkdirSync(join(site, 'draco'), {recursive: true});
+  for (const f of ['2CylinderEngine.gltf', '2CylinderEngine.bin']) copyFileSync(join(modelsDir, 'glTF2/draco', f), join(site, 'draco', f));
+  await openPage(b, base);
+  await drop(b, 'draco/2CylinderEngine.gltf', '2CylinderEngine.gltf', '2CylinderEngine.bin');
+  const outcome = await imported(b, 'the import of a draco glTF');
+  const line = await b.page.evaluate("document.getElementById('import-line').textContent");
+  await endWith(b, [126]);
+  expect(outcome === 'refused' && /draco/i.test(line),
+    `draco: the desktop converts ${model} to ${filePoints(want).length} points; the page says "${line}"`,
+    `${outcome}`);
 }
 
 // The Open button: a file input beside the canvas.
@@ -325,6 +346,7 @@ try {
   await check('sizes', () => sizes(b, base));
   await check('drop', () => dropEach(b, base));
   await check('open', () => openButton(b, base));
+  await check('draco', () => draco(b, base));
   await check('model link', () => modelLink(b, base, otherBase));
   const before = await baseline(b, base);
   await check('escape', () => escape(b, base, before));
