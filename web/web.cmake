@@ -66,7 +66,7 @@ add_custom_command(
 list(APPEND ORB_SERVED ${CMAKE_BINARY_DIR}/orbitaliscope.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope.wasm.gz)
 add_custom_target(page ALL DEPENDS ${ORB_SERVED})
 
-# The importer: the import library and meshoptimizer built for WebAssembly from
+# The importer: the import library, meshoptimizer and draco built for WebAssembly from
 # Debian's sources (scripts/web-import-lib, once per version, into a cache
 # folder named by ORB_WASM_IMPORT), with the desktop's conversion, as a module of
 # its own that the page fetches on the first model of another program and runs
@@ -90,7 +90,7 @@ if(ORB_WASM_IMPORT)
   target_compile_options(orbitaliscope-import PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 -O2 -fexceptions)
   target_link_libraries(orbitaliscope-import PRIVATE
     ${ORB_WASM_IMPORT}/lib/libassimp.a ${ORB_WASM_IMPORT}/lib/libminizip.a ${ORB_WASM_IMPORT}/lib/libz.a
-    ${ORB_WASM_IMPORT}/lib/libmeshoptimizer.a)
+    ${ORB_WASM_IMPORT}/lib/libdraco.a ${ORB_WASM_IMPORT}/lib/libmeshoptimizer.a)
   target_link_options(orbitaliscope-import PRIVATE
     -O2 -fexceptions
     -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbImport

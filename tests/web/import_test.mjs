@@ -20,12 +20,14 @@ const [nativeBinary, webDir, chromium] = process.argv.slice(2).map(p => resolve(
 const modelsDir = process.env.ORB_ASSIMP_MODELS || '/usr/share/assimp/models';
 const kRunMs = 60000;
 
-// The real models the desktop's tests open, one of each kind the desktop reads; a glTF
-// whose buffer and picture are files of their own is dropped with them (they first).
+// The real models the desktop's tests open, one of each kind the desktop reads; glTF files
+// whose buffers (and picture) are files of their own are dropped with them (they first),
+// one of them with its meshes compressed by draco.
 const kModels = ['OBJ/spider.obj', 'STL/Spider_ascii.stl', 'STL/Wuson.stl', 'PLY/Wuson.ply', 'OFF/Cube.off',
   'glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf', 'glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb',
   'Collada/duck.dae', '3DS/fels.3ds', 'FBX/spider.fbx'];
-const kWith = {'glTF2/BoxTextured-glTF/BoxTextured.gltf': ['BoxTextured0.bin', 'CesiumLogoFlat.png']};
+const kWith = {'glTF2/BoxTextured-glTF/BoxTextured.gltf': ['BoxTextured0.bin', 'CesiumLogoFlat.png'],
+  'glTF2/draco/2CylinderEngine.gltf': ['2CylinderEngine.bin']};
 
 const work = mkdtempSync(join(tmpdir(), 'orb-import-test-'));
 const native = join(work, 'native'), site = join(work, 'site'), other = join(work, 'other');
@@ -146,22 +148,6 @@ async function dropEach(b, base) {
       fail(`${what}: ${e.message}`);
     }
   }
-}
-
-// The one part not built for the page: draco's compressed meshes in glTF, which the desktop reads.
-async function draco(b, base) {
-  const model = 'glTF2/draco/2CylinderEngine.gltf';
-  const want = convertNative(join(modelsDir, model));
-  mkdirSync(join(site, 'draco'), {recursive: true});
-  for (const f of ['2CylinderEngine.gltf', '2CylinderEngine.bin']) copyFileSync(join(modelsDir, 'glTF2/draco', f), join(site, 'draco', f));
-  await openPage(b, base);
-  await drop(b, 'draco/2CylinderEngine.gltf', '2CylinderEngine.gltf', '2CylinderEngine.bin');
-  const outcome = await imported(b, 'the import of a draco glTF');
-  const line = await b.page.evaluate("document.getElementById('import-line').textContent");
-  await endWith(b, [126]);
-  expect(outcome === 'refused' && /draco/i.test(line),
-    `draco: the desktop converts ${model} to ${filePoints(want).length} points; the page says "${line}"`,
-    `${outcome}`);
 }
 
 // The Open button: a file input beside the canvas.
@@ -346,7 +332,6 @@ try {
   await check('sizes', () => sizes(b, base));
   await check('drop', () => dropEach(b, base));
   await check('open', () => openButton(b, base));
-  await check('draco', () => draco(b, base));
   await check('model link', () => modelLink(b, base, otherBase));
   const before = await baseline(b, base);
   await check('escape', () => escape(b, base, before));
