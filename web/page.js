@@ -92,6 +92,157 @@
   });
   const wake = () => { if (waking) waking(); };
 
+  // ---- Models of other programs: converted by the importer in a Web Worker ----
+
+  // What the import library reads (the importer's own list, orb_import_extensions).
+  const FOREIGN = new Set(('3ds 3mf ac ac3d acc amf ase ask assbin b3d blend bsp bvh cob csm dae dxf enff fbx glb ' +
+    'gltf hmp ifc ifczip iqm irr irrmesh lwo lws lxo md2 md3 md5anim md5camera md5mesh mdc mdl mesh mesh.xml mot ' +
+    'ms3d ndo nff obj off ogex pk3 ply pmx prj q3o q3s raw scn sib smd step stl stp ter uc vta x x3d x3db xgl xml ' +
+    'zae zgl').split(' '));
+  const IMPORT_FOLDER = '/tmp/import';  // the importer's results, for the program's reader (web_platform.cpp)
+  const importLimit = Number(params.get('import-limit')) > 0 ? Number(params.get('import-limit')) : 20;  // seconds
+  const LINE_DELAY_MS = 500;
+  const importLine = $('import-line');
+  let importing = null;  // the import under way: {name, end}
+  let importer = null;   // the importer's compiled module: fetched and compiled once, on the first model
+
+  Orb.importer = () => importer || (importer = fetch('orbitaliscope-import.wasm')
+    .then(r => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
+    .then(data => WebAssembly.compile(data))
+    .catch(e => { importer = null; throw e; }));
+
+  Orb.isForeign = name => {
+    const lower = name.toLowerCase();
+    if (lower.endsWith('.3d')) return false;
+    return [...FOREIGN].some(ext => lower.endsWith('.' + ext));
+  };
+
+  // A last word of the importer stays until the next key or for a while.
+  let wordTimer = 0, word = false;
+  function sayAfterImport(text) {
+    showImportLine(text);
+    word = text !== '';
+    clearTimeout(wordTimer);
+    wordTimer = setTimeout(() => { if (!importing && word) showImportLine(''); }, 10000);
+  }
+  window.addEventListener('keydown', () => { if (!importing && word) sayAfterImport(''); });
+  const sizeText = n => (n >= 1 << 20 ? (n / (1 << 20)).toFixed(1) + ' MB' : Math.max(1, Math.round(n / 1024)) + ' KB');
+  function showImportLine(text) {
+    importLine.textContent = text;
+    importLine.classList.toggle('shown', text !== '');
+  }
+
+  // Converts the model NAME of the folder in a worker of its own, as `convert NAME NAME.3d`
+  // does, with the files that came with it beside it (a glTF's buffers, an OBJ's materials),
+  // then hands it to the program as a drop: its main file, or why not, waits in IMPORT_FOLDER
+  // for the program's reader.  Esc stops it, and nothing reaches the program.
+  // Resolves with 'opened', 'refused' or 'stopped' (window.orbImported, for the tests).
+  function importModel(name, companions = []) {
+    if (importing) importing.end('stopped');
+    const bytes = fs().readFile(FOLDER + '/' + name);
+    const beside = companions.filter(n => n !== name).map(n => ({name: n, bytes: fs().readFile(FOLDER + '/' + n)}));
+    const started = performance.now();
+    let stage = 'reading';
+    const worker = new Worker('import_worker.js');
+    return window.orbImported = new Promise(resolve => {
+      const tick = setInterval(() => {
+        const s = (performance.now() - started) / 1000;
+        if (s * 1000 >= LINE_DELAY_MS)
+          showImportLine(`${stage} ${name} (${sizeText(bytes.length)}): ${Math.floor(s)} s of at most ${importLimit} s. Esc stops.`);
+      }, 100);
+      let limit = 0;  // from the start of the read: fetching the importer is not counted
+      const end = (outcome, said = '') => {
+        if (importing !== job) return;
+        importing = null;
+        clearInterval(tick);
+        clearTimeout(limit);
+        worker.terminate();
+        sayAfterImport(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : said);
+        resolve(outcome);
+      };
+      // The program is told why, as for any file it cannot load, and keeps its model; the line says it too.
+      const refuse = why => {
+        if (importing !== job) return;
+        fs().writeFile(IMPORT_FOLDER + '/' + name + '.error', why);
+        Orb.drops.push(name);
+        wake();
+        end('refused', why.includes(name) ? why : `cannot open ${name}: ${why}`);
+      };
+      const job = importing = {name, end};
+      worker.onmessage = e => {
+        if (e.data.stage) {
+          stage = e.data.stage;
+        } else if (e.data.error) {
+          refuse(e.data.error);
+        } else if (e.data.bytes && importing === job) {
+          fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
+          Orb.drops.push(name);
+          wake();
+          end('opened');
+        }
+      };
+      worker.onerror = e => {
+        e.preventDefault();
+        refuse(`the importer crashed on ${name} (${e.message || 'an error'}): the file is damaged, or not a model of this kind`);
+      };
+      Orb.importer().then(module => {
+        if (importing !== job) return;
+        worker.postMessage({name, bytes, beside, module});
+        limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
+          'the file is damaged, or too large for the page'), importLimit * 1000);
+      },
+        e => refuse(`the page's importer could not be fetched (${e.message}); ${name} is not read`));
+    });
+  }
+
+  // Esc stops an import under way (in place of reaching the program).
+  window.addEventListener('keydown', e => {
+    if (!importing || e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    importing.end('stopped');
+  }, true);
+
+  // Files put into the folder together: the first model among them (the first file when there is
+  // none) is opened as the main file, through the importer when it is another program's, with
+  // the others beside it.
+  function openInFolder(names) {
+    if (!live() || !names.length) return;
+    const name = names.find(n => Orb.isForeign(n) || n.toLowerCase().endsWith('.3d')) || names[0];
+    if (Orb.isForeign(name)) {
+      importModel(name, names);
+    } else {
+      Orb.drops.push(name);
+      wake();
+    }
+  }
+
+  // ?model=URL: the model fetched (same origin, or a server that allows it), put into the folder and opened.
+  function openModelLink() {
+    const url = params.get('model');
+    if (url === null || Orb.scripted) return;
+    let name;
+    try {
+      const path = new URL(url, location.href).pathname;
+      name = decodeURIComponent(path.slice(path.lastIndexOf('/') + 1)).replace(/[\/\\]/g, '_');
+    } catch (e) {
+      name = '';
+    }
+    const refused = why => {
+      window.orbModelLink = 'cannot fetch the model ' + url + ': ' + why;
+      showImportLine(window.orbModelLink);
+    };
+    if (!name) return refused('the address names no file');
+    fetch(url).then(r => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
+      .then(data => {
+        fs().writeFile(FOLDER + '/' + name, new Uint8Array(data));
+        checkFolder();
+        window.orbModelLink = 'opened';
+        openInFolder([name]);
+      }, e => refused(e instanceof TypeError
+        ? 'the server refused it, or does not let this page read it' : e.message));
+  }
+
   // ---- Keyboard ----
 
   const UNDO_REDO = [0x100 + 26, 0x100 + 25];
@@ -381,6 +532,13 @@
 
   const input = $('file-input');
   input.addEventListener('change', () => { Orb.putFiles([...input.files]).finally(() => { input.value = ''; }); });
+  const openInput = $('open-input');
+  openInput.addEventListener('change', () => {
+    const names = [...openInput.files].map(f => f.name.replace(/[\/\\]/g, '_'));
+    Orb.putFiles([...openInput.files]).then(() => openInFolder(names))
+      .finally(() => { openInput.value = ''; });
+  });
+  $('open').addEventListener('click', e => { e.currentTarget.blur(); openInput.click(); });
   $('put-in').addEventListener('click', e => { e.currentTarget.blur(); input.click(); });
   $('fullscreen').addEventListener('click', e => { e.currentTarget.blur(); toggleFullscreen(); });
   $('show-files').addEventListener('click', e => {
@@ -399,12 +557,8 @@
     document.body.classList.remove('dragging');
     if (!Module.FS || !e.dataTransfer.files.length) return;
     const files = [...e.dataTransfer.files];
-    // The first file dropped is opened as the main file once it is in the folder.
-    Orb.putFiles(files).then(() => {
-      if (!live()) return;
-      Orb.drops.push(files[0].name.replace(/[\/\\]/g, '_'));
-      wake();
-    });
+    const names = files.map(f => f.name.replace(/[\/\\]/g, '_'));
+    Orb.putFiles(files).then(() => openInFolder(names));
   });
 
   // ---- The end ----
@@ -466,6 +620,8 @@
       Promise.all([loaded, scriptFetch]).then(() => Module.removeRunDependency('folder'));
     }],
     onRuntimeInitialized: () => {
+      Module.FS.mkdirTree(IMPORT_FOLDER);
+      openModelLink();
       say(Orb.scripted ? 'playing ' + scriptUrl : kept ? 'the folder is kept in this browser'
         : 'this browser does not keep the folder');
     },

@@ -65,3 +65,50 @@ add_custom_command(
   DEPENDS orbitaliscope)
 list(APPEND ORB_SERVED ${CMAKE_BINARY_DIR}/orbitaliscope.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope.wasm.gz)
 add_custom_target(page ALL DEPENDS ${ORB_SERVED})
+
+# The importer: the import library, meshoptimizer and draco built for WebAssembly from
+# Debian's sources (scripts/web-import-lib, once per version, into a cache
+# folder named by ORB_WASM_IMPORT), with the desktop's conversion, as a module of
+# its own that the page fetches on the first model of another program and runs
+# in a Web Worker (import_worker.js).
+set(ORB_WASM_IMPORT "" CACHE PATH "The import library built for WebAssembly (scripts/web-import-lib)")
+if(ORB_WASM_IMPORT)
+  file(GLOB ORB_IMPORT_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/machine/*.cpp ${PROJECT_SOURCE_DIR}/src/platform/platform.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/*.cpp ${PROJECT_SOURCE_DIR}/src/core/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/transform/*.cpp ${PROJECT_SOURCE_DIR}/src/model/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/convert/*.cpp)
+  # Not the child process, its sandbox, the command line or its terminal progress:
+  # the worker stands in for them.
+  list(FILTER ORB_IMPORT_SOURCES EXCLUDE REGEX
+    "/src/convert/(import_child|import_sandbox|convert_command|convert_progress)\\.cpp$")
+  add_executable(orbitaliscope-import ${PROJECT_SOURCE_DIR}/web/import_main.cpp ${ORB_IMPORT_SOURCES})
+  # Its counts are read as 64 bits into size_t, which is 32 bits here; the values come from this process.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/convert/import_reply.cpp TARGET_DIRECTORY orbitaliscope-import
+    PROPERTIES COMPILE_OPTIONS -Wno-c++11-narrowing)
+  target_include_directories(orbitaliscope-import PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WASM_IMPORT}/include)
+  target_compile_options(orbitaliscope-import PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 -O2 -fexceptions)
+  target_link_libraries(orbitaliscope-import PRIVATE
+    ${ORB_WASM_IMPORT}/lib/libassimp.a ${ORB_WASM_IMPORT}/lib/libminizip.a ${ORB_WASM_IMPORT}/lib/libz.a
+    ${ORB_WASM_IMPORT}/lib/libdraco.a ${ORB_WASM_IMPORT}/lib/libmeshoptimizer.a)
+  target_link_options(orbitaliscope-import PRIVATE
+    -O2 -fexceptions
+    -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbImport
+    # The memory limit of the import, as the desktop's child has by default.
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2048MB
+    -sEXPORTED_FUNCTIONS=_orb_import,_orb_import_extensions -sEXPORTED_RUNTIME_METHODS=FS,ccall)
+  set(ORB_IMPORT_FILES import_worker.js)
+  foreach(f IN LISTS ORB_IMPORT_FILES)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/${f} ${CMAKE_BINARY_DIR}/${f}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f}
+      COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${f}
+      DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/orbitaliscope-import.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm.gz
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/orbitaliscope-import.js ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm
+    DEPENDS orbitaliscope-import)
+  add_custom_target(importer ALL DEPENDS ${CMAKE_BINARY_DIR}/import_worker.js.gz
+    ${CMAKE_BINARY_DIR}/orbitaliscope-import.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm.gz)
+endif()

@@ -47,6 +47,7 @@ EM_JS(int, orb_drop_size, (), { return Orb.drops.length ? lengthBytesUTF8(Orb.dr
 EM_JS(void, orb_drop_take, (char* out, int size), { stringToUTF8(Orb.drops.shift(), out, size); });
 EM_JS(void, orb_files_touched, (), { Orb.filesTouched(); });
 EM_JS(void, orb_title, (const char* title), { document.title = UTF8ToString(title); });
+EM_JS(int, orb_is_foreign, (const char* name), { return Orb.isForeign(UTF8ToString(name)) ? 1 : 0; });
 EM_JS(void, orb_end, (int status, const char* message, const char* dump, const char* shot), {
   Orb.end(status, UTF8ToString(message), UTF8ToString(dump), UTF8ToString(shot));
 });
@@ -57,6 +58,7 @@ namespace orb {
 namespace {
 
 constexpr char kFolder[] = "/orbitaliscope";
+constexpr char kImportFolder[] = "/tmp/import";  // IMPORT_FOLDER of page.js
 constexpr char kDemoModel[] = "/demo/pice.3d";
 constexpr char kModelName[] = "pice.3d";
 constexpr int kKeyWaitMs = 50;        // ReadKey: one wait for input
@@ -389,6 +391,30 @@ void EndWebPage(Platform* platform, int status, const std::string& message, cons
                 const std::string& screenshot_path) {
   if (platform != nullptr) std::make_unique<Canvas>()->Present(platform->screen);
   orb_end(status, message.c_str(), dump_path.c_str(), screenshot_path.c_str());
+}
+
+bool WebForeignModel(const std::string& path) {
+  return orb_is_foreign(path.c_str()) != 0;
+}
+
+std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file) {
+  const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
+  // Each result is taken once: the next drop of the model is converted again.
+  const auto take = [](const std::string& name, std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    bytes.clear();
+    std::array<uint8_t, 65536> chunk;
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+      bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+    std::fclose(f);
+    std::remove(name.c_str());
+    return true;
+  };
+  if (take(base + ".3d", main_file)) return "";
+  std::vector<uint8_t> why;
+  if (take(base + ".error", why)) return std::string(why.begin(), why.end());
+  return "cannot read " + path + ": the page converts a model when it is dropped or opened; open it again";
 }
 
 bool Platform::WriteScreenshot(const std::string& path) const {

@@ -4,8 +4,10 @@
 // script (?script=URL) the page is the headless machine that shows its screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/script.h"
@@ -33,5 +35,11 @@ std::unique_ptr<Platform> MakeWebPlatform(const WebPage& page, ScriptPlayer scri
 // (none for an empty path) as window.orbDump and window.orbScreenshot.
 void EndWebPage(Platform* platform, int status, const std::string& message, const std::string& dump_path,
                 const std::string& screenshot_path);
+
+// Models of other programs on the page: page.js converts them in its importer
+// (a worker) before it drops them.  Whether a name is one (by the importer's
+// extensions), and the main file the importer made of it, or why not.
+bool WebForeignModel(const std::string& path);
+std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file);
 
 }  // namespace orb

@@ -9,6 +9,7 @@
 #include "platform/script.h"
 #include "platform/web_platform.h"
 #include "session/recovery.h"
+#include "shell/open_model.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
@@ -54,6 +55,8 @@ int main() {
   orb::SetSys(platform.get());
   platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
   orb::Startup.ModelName = "pice.3d";
+  orb::ForeignModels.readable = orb::WebForeignModel;
+  orb::ForeignModels.read = orb::WebConvertedModel;
 
   int status = 0;
   try {

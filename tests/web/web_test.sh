@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The page in headless Chromium against the native program headless: the same
-# scripts must end with the same state dump and the same screen (page_test.mjs).
+# scripts must end with the same state dump and the same screen (page_test.mjs),
+# and models of other programs opened in the page as the native convert writes
+# them (import_test.mjs).
 # It builds the page first (scripts/web, which installs Emscripten and Chromium
 # when they are missing).
 #
@@ -19,4 +21,8 @@ bash "$root/scripts/web" --with-browser
 for tool in node python3 chromium; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
-exec timeout 600 node "$here/page_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)"
+status=0
+timeout 600 node "$here/page_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
+# Models of other programs through the page's importer, against the native convert.
+timeout 600 node "$here/import_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
+exit $status

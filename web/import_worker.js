@@ -1,0 +1,41 @@
+// The page's importer in a Web Worker: takes {name, bytes, beside, module} (beside:
+// the files that came with it, [{name, bytes}]; module: the compiled
+// orbitaliscope-import.wasm, which the page fetches once), converts the
+// model as the desktop's convert does, and sends back its stages ({stage}) and
+// then {bytes} (the .3d main file) or {error}.  {extensions: true, module} asks
+// for the kinds the import library reads.  The page ends the worker at its time
+// limit, and starts a new one for each model.
+'use strict';
+importScripts('orbitaliscope-import.js');
+
+let ready = null;
+const start = module => ready || (ready = OrbImport({
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+  instantiateWasm: (imports, done) => {
+    WebAssembly.instantiate(module, imports).then(instance => done(instance, module));
+    return {};
+  },
+}));
+
+self.onmessage = async e => {
+  const m = await start(e.data.module);
+  if (e.data.extensions) {
+    postMessage({extensions: m.ccall('orb_import_extensions', 'string', [], [])});
+    return;
+  }
+  const {name, bytes, beside} = e.data;
+  m.FS.mkdir('/work');
+  m.FS.chdir('/work');
+  for (const f of beside || []) m.FS.writeFile(f.name, f.bytes);
+  m.FS.writeFile(name, bytes);
+  postMessage({stage: 'reading'});
+  const out = '/out.3d';
+  const error = m.ccall('orb_import', 'string', ['string', 'string'], [name, out]);
+  if (error) {
+    postMessage({error});
+  } else {
+    const result = m.FS.readFile(out);
+    postMessage({bytes: result}, [result.buffer]);
+  }
+};
