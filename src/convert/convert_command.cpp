@@ -60,8 +60,9 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (!read.error.empty()) return fail({kConvertRefused, read.error});
     progress.Aside([&] { out << read.report << "\n" << std::flush; });
     progress.Stage("writing");
-    // Upright in other programs, unless the coordinates are to stay as they are.
-    if (!o.no_fit) TurnToFileAxes(read.model);
+    // Upright in other programs, in the axes of the format, unless the
+    // coordinates are to stay as they are.
+    if (!o.no_fit) TurnToFileAxes(read.model, FormatIsZUp(out_ext));
     if (std::string error = EncodeAsset(read.model, format, bytes); !error.empty()) {
       return fail({kConvertRefused, "cannot write " + o.out + ": " + error});
     }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -35,6 +36,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 ImportChildHook g_hook = nullptr;
+// The child's end of the reply pipe, for its stage notes.
+int g_stage_fd = -1;
+
+// A stage note: "ORB", 2 and the stage's number, before the reply.
+constexpr uint8_t kStageNote[4] = {'O', 'R', 'B', 2};
+constexpr const char* kStages[] = {"pairing", "simplifying"};
+constexpr size_t kStageNoteSize = sizeof kStageNote + 1;
 
 // How the child ends when it cannot go on; the parent tells them apart.
 constexpr int kExitOutOfMemory = 121;
@@ -121,6 +129,7 @@ void CloseAllBut(int keep) {
     }
   }
   if (g_hook != nullptr) g_hook(fd);
+  g_stage_fd = fd;
   ImportReply reply;
   try {
     reply = body(path);
@@ -179,7 +188,19 @@ void SetImportChildHook(ImportChildHook hook) {
   g_hook = hook;
 }
 
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body) {
+void AnnounceImportStage(const char* stage) {
+  if (g_stage_fd < 0) return;
+  for (size_t k = 0; k < std::size(kStages); ++k) {
+    if (std::strcmp(stage, kStages[k]) != 0) continue;
+    uint8_t note[kStageNoteSize];
+    std::memcpy(note, kStageNote, sizeof kStageNote);
+    note[sizeof kStageNote] = static_cast<uint8_t>(k);
+    WriteAll(g_stage_fd, note, sizeof note);
+  }
+}
+
+ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body,
+                            const ImportStage& stage) {
   ImportOutcome out;
   auto fail = [&out](std::string why) {
     out.failure = std::move(why);
@@ -212,6 +233,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   const size_t memory = static_cast<size_t>(limits.memory_limit_mib) * 1024 * 1024;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.time_limit_s);
   Bytes bytes;
+  size_t reply_at = 0;  // where the reply starts, after the stage notes
+  bool notes_done = false;
   Stop stop = Stop::kNone;
   constexpr size_t kChunk = 1 << 20;
   while (stop == Stop::kNone) {
@@ -230,6 +253,17 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
       const ssize_t n = ::read(p[0], bytes.data() + at, kChunk);
       bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      while (!notes_done && bytes.size() - reply_at >= sizeof kStageNote) {
+        if (std::memcmp(bytes.data() + reply_at, kStageNote, sizeof kStageNote) != 0) {
+          notes_done = true;
+        } else if (bytes.size() - reply_at >= kStageNoteSize) {
+          const uint8_t k = bytes[reply_at + sizeof kStageNote];
+          if (stage && k < std::size(kStages)) stage(kStages[k]);
+          reply_at += kStageNoteSize;
+        } else {
+          break;
+        }
+      }
       // The child holds each vertex and face in at least twice the bytes of
       // its reply, so a true reply is at most half its memory limit.
       if (bytes.size() > memory / 2) stop = Stop::kReplyTooLong;
@@ -243,7 +277,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   ::close(p[0]);
   // Read while the child's memory is given back.
   std::string malformed;
-  if (stop == Stop::kNone) malformed = ParseImportReply(bytes.data(), bytes.size(), out.reply);
+  if (stop == Stop::kNone)
+    malformed = ParseImportReply(bytes.data() + reply_at, bytes.size() - reply_at, out.reply);
   int status = 0;
   if (stop != Stop::kNone || !WaitFor(pid, pidfd, stop == Stop::kNone ? deadline : Clock::now(), status)) {
     if (stop == Stop::kNone) stop = Stop::kTime;

@@ -26,6 +26,12 @@ struct ImportReply {
   std::string error;  // the importer's own error; empty when it read the model
   MeshModel model;
   AssetReadInfo info;
+  // Or the model made ready for the store in the child: the meshes with faces
+  // and their faces as read, and what the store takes of them.
+  bool into_store = false;
+  size_t meshes_read = 0;
+  size_t faces_read = 0;
+  StoreModel store;
 };
 
 // Longest error and mesh name a reply holds; longer ones are cut by the encoder.
