@@ -117,33 +117,29 @@ Bytes ThreeMf(const Bomb& b) {
 struct BombRun {
   int status = -1;      // the command's exit status; 124 when the test's clock stopped it
   double peak_mib = 0;  // the largest resident memory of it and its children
-  std::string out;
+  std::string said;     // its stdout and stderr
 };
 
 // The program under `timeout`, its peak memory from wait4.
-BombRun Convert(const test::ScratchDir& dir, const std::string& model) {
-  const std::string limit = std::to_string(kTimeLimit + 1 + kMargin);
-  const std::string in = (dir.path() / model).string();
-  const std::string out = (dir.path() / "out.3d").string();
-  const std::vector<std::string> args{"timeout",
-                                      "-s",
-                                      "KILL",
-                                      limit,
-                                      ORB_EXE,
-                                      "convert",
-                                      "--time-limit",
-                                      std::to_string(kTimeLimit),
-                                      "--memory-limit",
-                                      std::to_string(kMemoryLimitMib),
-                                      in,
-                                      out};
+BombRun Convert(const test::ScratchDir& dir, const std::string& model,
+                const std::vector<std::string>& options) {
+  std::vector<std::string> args{"timeout",        "-s",
+                                "KILL",           std::to_string(kTimeLimit + 1 + kMargin),
+                                ORB_EXE,          "convert",
+                                "--time-limit",   std::to_string(kTimeLimit),
+                                "--memory-limit", std::to_string(kMemoryLimitMib)};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back((dir.path() / model).string());
+  args.push_back((dir.path() / "out.3d").string());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   BombRun r;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (std::freopen((dir.path() / "convert.out").c_str(), "w", stdout) == nullptr) _exit(127);
+    if (std::freopen((dir.path() / "convert.out").c_str(), "w", stdout) == nullptr ||
+        std::freopen((dir.path() / "convert.err").c_str(), "w", stderr) == nullptr)
+      _exit(127);
     ::execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -152,8 +148,10 @@ BombRun Convert(const test::ScratchDir& dir, const std::string& model) {
   if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 124;
   r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  const Bytes said = dir.Read("convert.out");
-  r.out.assign(said.begin(), said.end());
+  for (const char* name : {"convert.out", "convert.err"}) {
+    const Bytes said = dir.Read(name);
+    r.said.append(said.begin(), said.end());
+  }
   return r;
 }
 
@@ -165,17 +163,22 @@ TEST(ConvertBombs, EachEndsWithinItsLimits) {
   dir.Write("pairs.3mf", ThreeMf(pairs));
   dir.WriteText("copies.obj", Obj(copies));
   dir.Write("copies.3mf", ThreeMf(copies));
-  for (const auto& [model, faces] :
-       std::vector<std::pair<std::string, std::string>>{{"pairs.obj", "24000 faces"},
-                                                        {"pairs.3mf", "24000 faces"},
-                                                        {"copies.obj", "200000 faces"},
-                                                        {"copies.3mf", "200000 faces"}}) {
-    const BombRun r = Convert(dir, model);
-    EXPECT_TRUE(r.status == 0 || r.status == 2) << model << ": status " << r.status;
-    EXPECT_LT(r.peak_mib, kMemoryLimitMib) << model;
-    // Read whole: the bomb went off.
-    EXPECT_NE(r.out.find("read " + (dir.path() / model).string() + ": 1 mesh, " + faces), std::string::npos)
-        << model << ": " << r.out;
+  struct Case {
+    std::string model;
+    std::vector<std::string> options;
+    std::string said;  // what shows that it was read whole and worked through
+  };
+  const std::string exact = " points, more than 3000, and --exact keeps it from being simplified";
+  for (const Case& c :
+       {Case{"pairs.obj", {}, "1 mesh, 24000 faces"}, Case{"pairs.3mf", {}, "1 mesh, 24000 faces"},
+        // Paired whole, to count the points it needs.
+        Case{"pairs.obj", {"--exact"}, exact}, Case{"pairs.3mf", {"--exact"}, exact},
+        Case{"copies.obj", {}, "1 mesh, 200000 faces"}, Case{"copies.3mf", {}, "1 mesh, 200000 faces"}}) {
+    const BombRun r = Convert(dir, c.model, c.options);
+    const std::string what = c.model + (c.options.empty() ? "" : " " + c.options[0]);
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << what << ": status " << r.status;
+    EXPECT_LT(r.peak_mib, kMemoryLimitMib) << what;
+    EXPECT_NE(r.said.find(c.said), std::string::npos) << what << ": " << r.said;
   }
 }
 
