@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "model/main_file.h"
@@ -80,6 +82,23 @@ TEST(ConvertAxes, TheSpiderStandsTheSameWayInEveryFormat) {
       EXPECT_NEAR(e.hi[a], obj.hi[a], 1) << other << " axis " << a;
     }
   }
+  // An FBX file that says its z is up is turned so: the spider, made with y up,
+  // then lies on its back, its depth upright.
+  Bytes fbx;
+  {
+    std::ifstream in(models / "FBX/spider.fbx", std::ios::binary);
+    fbx.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string up_axis("UpAxisS\x03\0\0\0intS\x07\0\0\0IntegerS\0\0\0\0I", 32);
+  const auto at = std::search(fbx.begin(), fbx.end(), up_axis.begin(), up_axis.end());
+  ASSERT_NE(at, fbx.end());
+  ASSERT_EQ(at[32], 1);  // y up
+  at[32] = 2;
+  dir.Write("z_up.fbx", fbx);
+  const Extents lying = Convert(dir, (dir / "z_up.fbx").string(), "lying.3d");
+  EXPECT_NEAR(lying.hi[1] - lying.lo[1], obj.hi[2] - obj.lo[2], 1);
+  EXPECT_NEAR(lying.hi[2] - lying.lo[2], obj.hi[1] - obj.lo[1], 1);
+
   // On the screen: the same picture from the OBJ and the STL.
   Convert(dir, (models / "STL/Spider_binary.stl").string(), "stl.3d");
   const std::array<int, 4> from_obj = Drawn(dir, "obj.3d");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "core/object_table.h"
 #include "model/objects_file.h"
@@ -155,6 +156,55 @@ TEST(ConvertIntoStore, TheFitCentresScalesAndTurnsYDownwards) {
   // In the store's own axes nothing is turned.
   StoreModel same = IntoStore(MeshModel{{m}, true}, StoreOptions{});
   EXPECT_LT(AllPoints(same)[0][1], 240);
+  // With z up and y away from the viewer: a quarter turn, z up the screen, y away.
+  StoreModel z_up = IntoStore(MeshModel{{m}, false, true}, StoreOptions{});
+  ASSERT_EQ(z_up.error, "");
+  const std::vector<P3> q = AllPoints(z_up);
+  EXPECT_LT(q[0][0], 320);
+  EXPECT_GT(q[0][1], 240);  // corner 0 has the least z: the lowest
+  EXPECT_LT(q[0][2], 12);   // and the least y: the nearest
+  // The box is 6 along z: the tallest on the screen.
+  int top = 9999, bottom = -9999;
+  for (const P3& c : q) top = std::min(top, c[1]), bottom = std::max(bottom, c[1]);
+  EXPECT_GT(bottom - top, p[0][1] - p[6][1]);
+}
+
+TEST(ConvertIntoStore, TheExportTurnsIntoTheAxesOfItsFormatAndBack) {
+  const MeshModel screen{{MakeMesh({{1, 2, 3}}, {})}, true};
+  for (bool z_up : {false, true}) {
+    MeshModel m = screen;
+    TurnToFileAxes(m, z_up);
+    EXPECT_FALSE(m.screen_axes);
+    EXPECT_EQ(m.z_up, z_up);
+    const Vec3 v = m.meshes[0].vertices[0];
+    const Vec3 want = z_up ? Vec3{1, 3, -2} : Vec3{1, -2, -3};
+    EXPECT_EQ(std::tie(v.x, v.y, v.z), std::tie(want.x, want.y, want.z)) << z_up;
+    // From one file's axes into the other's and back.
+    TurnToFileAxes(m, !z_up);
+    TurnToFileAxes(m, z_up);
+    const Vec3 back = m.meshes[0].vertices[0];
+    EXPECT_EQ(std::tie(back.x, back.y, back.z), std::tie(want.x, want.y, want.z)) << z_up;
+  }
+}
+
+TEST(ConvertIntoStore, OfManyTrianglesOnOneEdgeTheCouplesOfAFewArePaired) {
+  // 3000 triangles on the edge 0-1 each way, flat: the pairing looks at a few and
+  // pairs them; the rest stay single.
+  std::vector<std::vector<uint32_t>> faces;
+  for (int k = 0; k < 3000; ++k) {
+    faces.push_back({0, 1, 2});
+    faces.push_back({1, 0, 3});
+  }
+  StoreOptions o;
+  o.fit = false;
+  o.max_points = 100000;  // room for all of them
+  const StoreModel s =
+      IntoStore(MeshModel{{MakeMesh({{0, 0, 0}, {20, 0, 0}, {10, 10, 0}, {10, -10, 0}}, faces)}, false}, o);
+  ASSERT_EQ(s.error, "");
+  EXPECT_FALSE(s.simplified);
+  EXPECT_GE(s.paired, 1u);
+  EXPECT_LE(s.paired, 4u);
+  EXPECT_EQ(s.paired * 2 + s.single, 6000u);
 }
 
 TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitSixteenBits) {
