@@ -317,6 +317,23 @@ ImportReply ReadStoreInChild(const std::string& path, const StoreOptions& option
   return ReadStoreScene(*scene, path, o, [importer] { importer->FreeScene(); });
 }
 
+// What the child runs for an export.
+ImportReply ReadFormatInChild(const std::string& path, const std::string& format, bool z_up, bool turn) {
+  auto* importer = new Assimp::Importer();
+  ImportReply reply = ReadScene(*importer, path);
+  if (!reply.error.empty()) return reply;
+  importer->FreeScene();
+  reply.exported = true;
+  reply.meshes_read = reply.model.meshes.size();
+  reply.faces_read = FaceCount(reply.model);
+  if (reply.faces_read > 0) {
+    if (turn) TurnToFileAxes(reply.model, z_up);
+    reply.export_error = EncodeAsset(reply.model, format, reply.file);
+  }
+  reply.model = {};
+  return reply;
+}
+
 // What the parent checks of a store reply: no more than the room asked for,
 // whole quads, counts that agree.
 std::string CheckStore(const ImportReply& reply, const StoreOptions& options) {
@@ -421,6 +438,37 @@ StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& option
   r.meshes = outcome.reply.meshes_read;
   r.faces = outcome.reply.faces_read;
   r.store = std::move(outcome.reply.store);
+  return r;
+}
+
+FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
+                               const std::string& to_extension, bool turn, const ImportLimits& limits) {
+  FormatRead r;
+  if (std::string error = CheckReadable(path); !error.empty()) {
+    r.error = error;
+    return r;
+  }
+  const bool z_up = FormatIsZUp(to_extension);
+  ImportOutcome outcome = ImportInChild(
+      path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
+  if (outcome.failure.empty() && outcome.reply.error.empty() && !outcome.reply.exported) {
+    outcome.failure = "the importer sent back a malformed reply on " + path +
+                      " (it is of the wrong kind): the file is damaged, or not a model of this kind";
+  }
+  if (!outcome.failure.empty()) {
+    r.info.importer_failed = true;
+    r.error = outcome.failure;
+    return r;
+  }
+  if (!outcome.reply.error.empty()) {
+    r.error = outcome.reply.error;
+    return r;
+  }
+  r.info = outcome.reply.info;
+  r.meshes = outcome.reply.meshes_read;
+  r.faces = outcome.reply.faces_read;
+  r.write_error = std::move(outcome.reply.export_error);
+  r.file = std::move(outcome.reply.file);
   return r;
 }
 

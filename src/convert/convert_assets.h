@@ -42,6 +42,21 @@ StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& option
                              const ImportLimits& limits = {},
                              const std::function<void(const char*)>& stage = {});
 
+struct FormatRead {
+  std::string error;  // as ReadAssetFile's; empty when the child read the file
+  AssetReadInfo info;
+  size_t meshes = 0;  // meshes with faces, and their faces, as read
+  size_t faces = 0;
+  std::string write_error;  // why the format could not take the model
+  Bytes file;               // the model in the format
+};
+
+// The read and the export into an export format together, all of it in the
+// child under the limits: the model turned into the format's axes (turn,
+// FormatIsZUp of to_extension), then encoded (EncodeAsset).
+FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
+                               const std::string& to_extension, bool turn, const ImportLimits& limits = {});
+
 // The same reads in this process, unprotected: what the child runs (and the
 // benchmark's measure of what the child costs).
 ImportReply ReadAssetInProcess(const std::string& path);

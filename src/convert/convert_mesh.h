@@ -50,7 +50,8 @@ std::vector<uint32_t> DistinctCorners(const std::vector<uint32_t>& face);
 // Corners at one position become one vertex; each face keeps its distinct
 // corners in order, but for a face of four corners with three distinct, which
 // keeps its four as they are (a store quad whose corners repeat); a face left
-// with fewer than three distinct corners is dropped (counted).
+// with fewer than three distinct corners is dropped (counted), and a larger
+// polygon is cut into triangles first.
 Mesh WeldMesh(const Mesh& mesh, size_t* dropped = nullptr);
 
 // The model turned into the axes of a file: y up and z towards the viewer, or

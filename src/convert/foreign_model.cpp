@@ -177,6 +177,55 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
   return f;
 }
 
+FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
+                             const std::string& out_extension) {
+  FormatFile f;
+  const std::string ext = FileExtension(o.in);
+  std::string write_error;
+  size_t faces = 0;
+  size_t meshes = 0;
+  if (ext == ".3d") {
+    ModelRead read = ReadStoreFile(o);
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report = read.report;
+    // Upright in other programs, in the axes of the format, unless the
+    // coordinates are to stay as they are.
+    if (!o.no_fit) TurnToFileAxes(read.model, FormatIsZUp(out_extension));
+    write_error = EncodeAsset(read.model, format, f.bytes);
+    faces = FaceCount(read.model);
+    meshes = read.model.meshes.size();
+  } else {
+    FormatRead read;
+    if (!CanReadAsset(ext)) {
+      read.error = UnknownFormat(o.in, ext);
+    } else {
+      read = ReadAssetIntoFormat(o.in, format, out_extension, !o.no_fit, o.limits);
+      read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
+    }
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report = AssetReport(o.in, read.meshes, read.faces, read.info);
+    write_error = std::move(read.write_error);
+    f.bytes = std::move(read.file);
+    faces = read.faces;
+    meshes = read.meshes;
+  }
+  if (!write_error.empty()) {
+    f.status = kConvertRefused;
+    f.error = "cannot write " + o.out + ": " + write_error;
+    return f;
+  }
+  f.written = Count(faces, "face", "faces") + " in " + Count(meshes, "group", "groups");
+  return f;
+}
+
 std::string ReadForeignMainFile(const std::string& path, Bytes& main_file) {
   ConvertOptions o;
   o.in = path;

@@ -14,6 +14,7 @@ constexpr uint8_t kMagic[4] = {'O', 'R', 'B', 1};
 constexpr uint8_t kModel = 0;
 constexpr uint8_t kError = 1;
 constexpr uint8_t kStore = 2;
+constexpr uint8_t kExported = 3;
 
 // Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
 class Writer {
@@ -180,6 +181,33 @@ std::string ParseStore(Reader& in, ImportReply& reply) {
   return {};
 }
 
+void WriteExported(const ImportReply& reply, Writer& w) {
+  w.U8(kExported);
+  for (uint64_t v :
+       {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read, reply.faces_read})
+    w.U64(v);
+  w.Text(reply.export_error, ' ');
+  w.U64(reply.file.size());
+  w.Raw(reply.file.data(), reply.file.size());
+}
+
+std::string ParseExported(Reader& in, ImportReply& reply) {
+  uint64_t v[5];
+  for (uint64_t& x : v) {
+    if (!in.U64(x)) return "its head is cut";
+  }
+  reply.info = {v[0], v[1], v[2]};
+  reply.meshes_read = v[3];
+  reply.faces_read = v[4];
+  if (!in.Text(reply.export_error)) return "its error is cut or holds control characters";
+  uint64_t size = 0;
+  if (!in.U64(size) || size > in.left()) return "its file runs past the end";
+  reply.file.resize(size);
+  in.Raw(reply.file.data(), size);
+  reply.exported = true;
+  return {};
+}
+
 }  // namespace
 
 void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
@@ -193,6 +221,11 @@ void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
   }
   if (reply.into_store) {
     WriteStore(reply, w);
+    w.Flush();
+    return;
+  }
+  if (reply.exported) {
+    WriteExported(reply, w);
     w.Flush();
     return;
   }
@@ -262,6 +295,8 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
     }
   } else if (kind == kStore) {
     error = ParseStore(in, reply);
+  } else if (kind == kExported) {
+    error = ParseExported(in, reply);
   } else {
     error = "it is of an unknown kind";
   }

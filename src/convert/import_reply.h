@@ -32,6 +32,11 @@ struct ImportReply {
   size_t meshes_read = 0;
   size_t faces_read = 0;
   StoreModel store;
+  // Or the model written in another format in the child (with the read's
+  // counts above): the file's bytes, or why the format could not take it.
+  bool exported = false;
+  Bytes file;
+  std::string export_error;
 };
 
 // Longest error and mesh name a reply holds; longer ones are cut by the encoder.
