@@ -363,3 +363,31 @@ TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersKeepTheirFourOrMakeNothin
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST(MeshWelderTest, WeldsByPositionAlsoIntoAMeshThatHoldsVerticesAlready) {
+  WeldedMesh mesh;
+  {
+    MeshWelder first(mesh);
+    for (int k = 0; k < 5000; ++k)
+      EXPECT_EQ(first.Vertex({static_cast<double>(k), 0, 0}), static_cast<uint32_t>(k));
+    // 0 and -0 are one position.
+    EXPECT_EQ(first.Vertex({-0.0, 0, 0}), 0u);
+  }
+  MeshWelder again(mesh);
+  EXPECT_EQ(again.Vertex({4999, 0, 0}), 4999u);
+  EXPECT_EQ(again.Vertex({0, 1, 0}), 5000u);
+  EXPECT_EQ(mesh.vertices.size(), 5001u);
+  // A face keeps its distinct corners, a face of four its four; fewer than three distinct drop it.
+  const uint32_t tri[3] = {1, 2, 2};
+  EXPECT_FALSE(again.Face(tri, 3));
+  const uint32_t quad[4] = {1, 2, 3, 3};
+  EXPECT_TRUE(again.Face(quad, 4));
+  ASSERT_EQ(mesh.faces.size(), 1u);
+  EXPECT_EQ(mesh.faces[0], (std::array<uint32_t, 4>{1, 2, 3, 3}));
+}
+
+}  // namespace
+}  // namespace orb

@@ -171,6 +171,7 @@ bool Finite(Vec3 a) {
 // one each with objects; counted as AddMesh counts them.
 struct WeldedRead {
   std::vector<WeldedMesh> meshes;
+  std::unique_ptr<MeshWelder> merged;  // the welder of the one mesh, without objects
   size_t meshes_read = 0;
   size_t faces_read = 0;
   size_t left_out = 0;
@@ -182,11 +183,15 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
     info.points += in.mNumVertices;
     return;
   }
-  if (objects || read.meshes.empty()) {
-    read.meshes.emplace_back().name =
-        objects ? (in.mName.length > 0 ? in.mName.C_Str() : node_name) : "model";
+  std::unique_ptr<MeshWelder> own;
+  if (objects) {
+    read.meshes.emplace_back().name = in.mName.length > 0 ? in.mName.C_Str() : node_name;
+    own = std::make_unique<MeshWelder>(read.meshes.back());
+  } else if (read.meshes.empty()) {
+    read.meshes.emplace_back().name = "model";
+    read.merged = std::make_unique<MeshWelder>(read.meshes.back());
   }
-  MeshWelder welder(read.meshes.back());
+  MeshWelder& welder = objects ? *own : *read.merged;
   std::vector<uint32_t> remap(in.mNumVertices, kNoCorner);
   auto position = [&](uint32_t i) {
     const aiVector3D v = transform * in.mVertices[i];

@@ -730,7 +730,10 @@ uint32_t MeshWelder::Vertex(Vec3 v) {
 }
 
 void MeshWelder::Grow() {
-  table_.assign(std::max<size_t>(1024, 2 * table_.size()), kNoCorner);
+  // Large enough for the vertices the mesh holds already, when it came with some.
+  size_t size = std::max<size_t>(1024, 2 * table_.size());
+  while (size < 4 * (out_.vertices.size() + 1)) size *= 2;
+  table_.assign(size, kNoCorner);
   const size_t mask = table_.size() - 1;
   for (uint32_t id = 0; id < out_.vertices.size(); ++id) {
     size_t at = HashPosition(out_.vertices[id]) & mask;
