@@ -85,12 +85,11 @@ void BM_ReadSandboxed(benchmark::State& state) {
   }
 }
 
-// The conversion as it ran before the child: the read, the store, the file.
+// The conversion as the child runs it, in this process: the read, the store, the file.
 void BM_ConvertInProcess(benchmark::State& state) {
   for (auto _ : state) {
-    orb::ImportReply r = orb::ReadAssetInProcess(BigStl());
-    orb::StoreModel store = orb::IntoStore(r.model, {});
-    const orb::Bytes bytes = orb::EncodeStoreModel(store, false);
+    orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(BigStl(), {});
+    const orb::Bytes bytes = orb::EncodeStoreModel(r.store, false);
     if (!orb::WriteFileAtomically(Output(), bytes).ok()) state.SkipWithError("not written");
   }
 }
@@ -118,6 +117,8 @@ ProcessCost RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {

@@ -163,6 +163,8 @@ TEST(ConvertBombs, EachEndsWithinItsLimits) {
   dir.Write("pairs.3mf", ThreeMf(pairs));
   dir.WriteText("copies.obj", Obj(copies));
   dir.Write("copies.3mf", ThreeMf(copies));
+  // More than the careful simplifier is given at once: cut coarsely first.
+  dir.WriteText("more_copies.obj", Obj({"more copies", 0, 300000}));
   struct Case {
     std::string model;
     std::vector<std::string> options;

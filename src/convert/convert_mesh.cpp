@@ -415,10 +415,10 @@ Layout Place(const std::vector<WeldedMesh>& meshes, const Placement& placement, 
 }
 
 // Every face as triangles (one when a corner repeats), for the simplifier;
-// a triangle that repeats an earlier one (the same corners, the same way round)
-// is given once, since the simplifier's work grows with the square of the
-// triangles on one edge.
-std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh) {
+// with once, a triangle that repeats an earlier one (the same corners, the
+// same way round) is given once, since the careful simplifier's work grows
+// with the square of the triangles on one edge.
+std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = true) {
   std::vector<unsigned int> out;
   out.reserve(3 * mesh.faces.size());
   std::vector<uint32_t> table(1024, kNoCorner);
@@ -458,7 +458,13 @@ std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh) {
                                 f.begin() + static_cast<std::ptrdiff_t>(n))
         f[n++] = i;
     }
-    for (size_t k = 1; k + 1 < n; ++k) add(f[0], f[k], f[k + 1]);
+    for (size_t k = 1; k + 1 < n; ++k) {
+      if (once) {
+        add(f[0], f[k], f[k + 1]);
+      } else {
+        out.insert(out.end(), {f[0], f[k], f[k + 1]});
+      }
+    }
   }
   return out;
 }
@@ -494,14 +500,15 @@ constexpr size_t kCoarseAbove = 1 << 17;
 constexpr size_t kCoarseTo = 1 << 16;
 
 void CutCoarsely(WeldedMesh& mesh, std::vector<unsigned int>& indices) {
-  if (indices.size() / 3 <= kCoarseAbove) return;
-  const std::vector<float> pos = FloatPositions(mesh);
-  std::vector<unsigned int> out(indices.size());
-  const size_t n =
-      meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                             3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
-  if (n < 3) return;
-  mesh = WeldTriangles(mesh, out, n);
+  if (indices.size() / 3 > kCoarseAbove) {
+    const std::vector<float> pos = FloatPositions(mesh);
+    std::vector<unsigned int> out(indices.size());
+    const size_t n =
+        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                               3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
+    // Nothing left: it found no grid between too many and none.
+    if (n >= 3) mesh = WeldTriangles(mesh, out, n);
+  }
   indices = TriangleIndices(mesh);
 }
 
@@ -610,8 +617,11 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
   std::vector<std::vector<unsigned int>> tris;
   size_t total = 0;
   for (WeldedMesh& m : meshes) {
-    tris.push_back(TriangleIndices(m));
-    CutCoarsely(m, tris.back());
+    // A mesh to be cut coarsely goes to the fast simplifier as it is, which
+    // takes repeated triangles in its stride; what comes out is given once.
+    const bool coarse = m.faces.size() > kCoarseAbove;
+    tris.push_back(TriangleIndices(m, !coarse));
+    if (coarse) CutCoarsely(m, tris.back());
     total += tris.back().size() / 3;
   }
   // Aim at two triangles a quad, then closer as the pairing shows what it gives.
