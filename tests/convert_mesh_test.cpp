@@ -187,9 +187,9 @@ TEST(ConvertIntoStore, TheExportTurnsIntoTheAxesOfItsFormatAndBack) {
   }
 }
 
-TEST(ConvertIntoStore, OfManyTrianglesOnOneEdgeTheCouplesOfAFewArePaired) {
-  // 3000 triangles on the edge 0-1 each way, flat: the pairing looks at a few and
-  // pairs them; the rest stay single.
+TEST(ConvertIntoStore, OfManyTrianglesOnOneEdgeNeighboursInTheFilePair) {
+  // 3000 triangles on the edge 0-1 each way, flat, one way and the other in
+  // turn: each is looked at with the few after it, which pair.
   std::vector<std::vector<uint32_t>> faces;
   for (int k = 0; k < 3000; ++k) {
     faces.push_back({0, 1, 2});
@@ -202,9 +202,8 @@ TEST(ConvertIntoStore, OfManyTrianglesOnOneEdgeTheCouplesOfAFewArePaired) {
       IntoStore(MeshModel{{MakeMesh({{0, 0, 0}, {20, 0, 0}, {10, 10, 0}, {10, -10, 0}}, faces)}, false}, o);
   ASSERT_EQ(s.error, "");
   EXPECT_FALSE(s.simplified);
-  EXPECT_GE(s.paired, 1u);
-  EXPECT_LE(s.paired, 4u);
-  EXPECT_EQ(s.paired * 2 + s.single, 6000u);
+  EXPECT_EQ(s.paired, 3000u);
+  EXPECT_EQ(s.single, 0u);
 }
 
 TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitSixteenBits) {

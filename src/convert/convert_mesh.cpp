@@ -202,8 +202,9 @@ bool StrictlyConvex(const std::vector<Vec3>& pos, const std::array<uint32_t, 4>&
   return true;
 }
 
-// Of the triangles on one edge, the couples of the first this many are looked
-// at: a file that puts thousands on one edge costs no more than a few.
+// Of the triangles on one edge, each is looked at with the next this many (in
+// the order of the faces): a file that puts thousands on one edge costs no
+// more than a few times as many triangles elsewhere.
 constexpr size_t kEdgeUsesLooked = 8;
 
 // Pairs triangles that share an edge (in opposite directions), lie nearly in one
@@ -235,9 +236,8 @@ void PairTriangles(const std::vector<Vec3>& pos, const std::vector<std::array<ui
   for (size_t begin = 0; begin < uses.size();) {
     size_t end = begin + 1;
     while (end < uses.size() && uses[end].key == uses[begin].key) ++end;
-    const size_t looked = std::min(end, begin + kEdgeUsesLooked);
-    for (size_t i = begin; i < looked; ++i) {
-      for (size_t j = i + 1; j < looked; ++j) {
+    for (size_t i = begin; i < end; ++i) {
+      for (size_t j = i + 1; j < std::min(end, i + 1 + kEdgeUsesLooked); ++j) {
         const uint32_t ti = uses[i].slot / 3;
         const uint32_t tj = uses[j].slot / 3;
         if (uses[i].forward == uses[j].forward || ti == tj) continue;
