@@ -203,7 +203,7 @@ std::string ParseExported(Reader& in, ImportReply& reply) {
   uint64_t size = 0;
   if (!in.U64(size) || size > in.left()) return "its file runs past the end";
   reply.file.resize(size);
-  in.Raw(reply.file.data(), size);
+  if (size > 0) in.Raw(reply.file.data(), size);
   reply.exported = true;
   return {};
 }
