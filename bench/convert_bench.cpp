@@ -1,12 +1,18 @@
 // The convert command on a binary STL of 1,000,000 triangles (50 MB): the read
 // in a sandboxed child beside the same read in this process, and the whole
 // conversion into the program's file both ways.  A table of the costs follows
-// the usual benchmark output, from the fastest repetition of each.
+// the usual benchmark output, from the fastest repetition of each; then the
+// program's convert and the library's own `assimp info` on the same file, run
+// as processes in turns, with their wall time and peak resident memory.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/convert_assets.h"
 #include "convert/convert_command.h"
@@ -78,12 +85,11 @@ void BM_ReadSandboxed(benchmark::State& state) {
   }
 }
 
-// The conversion as it ran before the child: the read, the store, the file.
+// The conversion as the child runs it, in this process: the read, the store, the file.
 void BM_ConvertInProcess(benchmark::State& state) {
   for (auto _ : state) {
-    orb::ImportReply r = orb::ReadAssetInProcess(BigStl());
-    orb::StoreModel store = orb::IntoStore(r.model, {});
-    const orb::Bytes bytes = orb::EncodeStoreModel(store, false);
+    orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(BigStl(), {});
+    const orb::Bytes bytes = orb::EncodeStoreModel(r.store, false);
     if (!orb::WriteFileAtomically(Output(), bytes).ok()) state.SkipWithError("not written");
   }
 }
@@ -97,6 +103,74 @@ void BM_ConvertSandboxed(benchmark::State& state) {
     std::ostringstream out, err;
     if (orb::RunConvert(o, out, err) != 0) state.SkipWithError(err.str().c_str());
   }
+}
+
+// One run of a command: its wall time and the peak resident memory of it and
+// its children (wait4 gives the largest).
+struct ProcessCost {
+  double seconds = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+ProcessCost RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ProcessCost cost;
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return cost;
+  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cost;
+}
+
+// The fastest of the runs, and the largest peak.
+struct Best {
+  double seconds = 1e9;
+  double peak_mb = 0;
+  int runs = 0;
+  void Add(const ProcessCost& c) {
+    if (!c.ok) return;
+    seconds = std::min(seconds, c.seconds);
+    peak_mb = std::max(peak_mb, c.peak_mb);
+    ++runs;
+  }
+};
+
+void CompareWithAssimpInfo() {
+  const std::vector<std::string> convert{ORB_EXE, "convert", BigStl(), Output()};
+  const std::vector<std::string> info{"assimp", "info", BigStl()};
+  if (!RunProcess(info).ok) {
+    std::printf("\n`assimp info` did not run (package assimp-utils): no comparison\n");
+    return;
+  }
+  Best ours, theirs;
+  for (int k = 0; k < 5; ++k) {
+    ours.Add(RunProcess(convert));
+    theirs.Add(RunProcess(info));
+  }
+  if (ours.runs == 0 || theirs.runs == 0) {
+    std::printf("\nthe side by side runs failed\n");
+    return;
+  }
+  std::printf("\nside by side, as processes (fastest of 5, largest peak):\n");
+  std::printf("  orbitaliscope convert: %.2f s, peak %.0f MB\n", ours.seconds, ours.peak_mb);
+  std::printf("  assimp info:           %.2f s, peak %.0f MB\n", theirs.seconds, theirs.peak_mb);
+  std::printf("  ratio: time %.2f (at most 0.45), memory %.2f (at most 0.6)\n", ours.seconds / theirs.seconds,
+              ours.peak_mb / theirs.peak_mb);
 }
 
 BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -137,6 +211,7 @@ int main(int argc, char** argv) {
     std::printf("  convert: in process %.2f s, sandboxed child %.2f s (%+.1f %%)\n", conv_in, conv_box,
                 100.0 * (conv_box / conv_in - 1));
   }
+  CompareWithAssimpInfo();
   fs::remove_all(fs::path(BigStl()).parent_path());
   benchmark::Shutdown();
   return 0;

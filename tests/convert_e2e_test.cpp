@@ -683,21 +683,34 @@ std::vector<std::tuple<double, double, double>> FileVertices(const std::string& 
   return out;
 }
 
+// The distinct points of a main file.
+std::vector<std::tuple<int, int, int>> Points(const Bytes& file) {
+  std::vector<std::tuple<int, int, int>> out;
+  for (const FilePoint& p : ParseMainFile(file).points) out.emplace_back(p.x, p.y, p.z);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 TEST(ConvertExport, TheModelLeavesUprightAndTheFittedImportBringsItBackUpright) {
   test::ScratchDir dir;
   dir.Write("pice.3d", test::PiceModel());
   const MainFileData pice = ParseMainFile(test::PiceModel());
   ASSERT_EQ(pice.error, "");
-  // In the files y grows upwards and z towards the viewer: the store's half turn about x undone.
-  std::vector<std::tuple<double, double, double>> turned;
-  for (const FilePoint& p : pice.points) turned.emplace_back(p.x, -p.y, -p.z);
-  std::sort(turned.begin(), turned.end());
-  turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
-  std::vector<std::tuple<double, double, double>> as_stored;
-  for (const FilePoint& p : pice.points) as_stored.emplace_back(p.x, p.y, p.z);
-  std::sort(as_stored.begin(), as_stored.end());
-  as_stored.erase(std::unique(as_stored.begin(), as_stored.end()), as_stored.end());
-  for (const char* out : {"up.obj", "up.ply", "up.stl"}) {
+  // In OBJ and PLY y grows upwards and z towards the viewer: the store's half turn
+  // about x undone; in STL z grows upwards and y away from the viewer.
+  auto points = [&pice](auto turn) {
+    std::vector<std::tuple<double, double, double>> out;
+    for (const FilePoint& p : pice.points) out.push_back(turn(p));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const auto y_up = points([](FilePoint p) { return std::tuple<double, double, double>(p.x, -p.y, -p.z); });
+  const auto z_up = points([](FilePoint p) { return std::tuple<double, double, double>(p.x, p.z, -p.y); });
+  const auto as_stored =
+      points([](FilePoint p) { return std::tuple<double, double, double>(p.x, p.y, p.z); });
+  for (const auto& [out, turned] : {std::pair{"up.obj", y_up}, {"up.ply", y_up}, {"up.stl", z_up}}) {
     ASSERT_EQ(Convert(dir, {"pice.3d", out}).status, 0) << out;
     EXPECT_EQ(FileVertices((dir / out).string()), turned) << out;
     // --no-fit keeps the coordinates as they are.
@@ -705,10 +718,17 @@ TEST(ConvertExport, TheModelLeavesUprightAndTheFittedImportBringsItBackUpright) 
     EXPECT_EQ(FileVertices((dir / out).string()), as_stored) << out;
   }
   // The fitted import turns it again: it comes in as the model itself does, fitted.
-  ASSERT_EQ(Convert(dir, {"pice.3d", "up.obj"}).status, 0);
-  ASSERT_EQ(Convert(dir, {"up.obj", "back.3d"}).status, 0);
   ASSERT_EQ(Convert(dir, {"pice.3d", "fitted.3d"}).status, 0);
-  EXPECT_EQ(dir.Read("back.3d"), dir.Read("fitted.3d"));
+  for (const char* out : {"up.obj", "up.stl"}) {
+    ASSERT_EQ(Convert(dir, {"pice.3d", out}).status, 0);
+    ASSERT_EQ(Convert(dir, {out, "back.3d"}).status, 0);
+    if (std::string(out) == "up.obj") {
+      EXPECT_EQ(dir.Read("back.3d"), dir.Read("fitted.3d")) << out;
+    } else {
+      // STL holds triangles, paired anew: the same points.
+      EXPECT_EQ(Points(dir.Read("back.3d")), Points(dir.Read("fitted.3d"))) << out;
+    }
+  }
 }
 
 TEST(ConvertExport, ATeapotWithRepeatedCornersComesBackExactlyThroughObjAndPly) {

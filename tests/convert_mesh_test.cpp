@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "core/object_table.h"
 #include "model/objects_file.h"
@@ -155,6 +156,54 @@ TEST(ConvertIntoStore, TheFitCentresScalesAndTurnsYDownwards) {
   // In the store's own axes nothing is turned.
   StoreModel same = IntoStore(MeshModel{{m}, true}, StoreOptions{});
   EXPECT_LT(AllPoints(same)[0][1], 240);
+  // With z up and y away from the viewer: a quarter turn, z up the screen, y away.
+  StoreModel z_up = IntoStore(MeshModel{{m}, false, true}, StoreOptions{});
+  ASSERT_EQ(z_up.error, "");
+  const std::vector<P3> q = AllPoints(z_up);
+  EXPECT_LT(q[0][0], 320);
+  EXPECT_GT(q[0][1], 240);  // corner 0 has the least z: the lowest
+  EXPECT_LT(q[0][2], 12);   // and the least y: the nearest
+  // The box is 6 along z: the tallest on the screen.
+  int top = 9999, bottom = -9999;
+  for (const P3& c : q) top = std::min(top, c[1]), bottom = std::max(bottom, c[1]);
+  EXPECT_GT(bottom - top, p[0][1] - p[6][1]);
+}
+
+TEST(ConvertIntoStore, TheExportTurnsIntoTheAxesOfItsFormatAndBack) {
+  const MeshModel screen{{MakeMesh({{1, 2, 3}}, {})}, true};
+  for (bool z_up : {false, true}) {
+    MeshModel m = screen;
+    TurnToFileAxes(m, z_up);
+    EXPECT_FALSE(m.screen_axes);
+    EXPECT_EQ(m.z_up, z_up);
+    const Vec3 v = m.meshes[0].vertices[0];
+    const Vec3 want = z_up ? Vec3{1, 3, -2} : Vec3{1, -2, -3};
+    EXPECT_EQ(std::tie(v.x, v.y, v.z), std::tie(want.x, want.y, want.z)) << z_up;
+    // From one file's axes into the other's and back.
+    TurnToFileAxes(m, !z_up);
+    TurnToFileAxes(m, z_up);
+    const Vec3 back = m.meshes[0].vertices[0];
+    EXPECT_EQ(std::tie(back.x, back.y, back.z), std::tie(want.x, want.y, want.z)) << z_up;
+  }
+}
+
+TEST(ConvertIntoStore, OfManyTrianglesOnOneEdgeNeighboursInTheFilePair) {
+  // 3000 triangles on the edge 0-1 each way, flat, one way and the other in
+  // turn: each is looked at with the few after it, which pair.
+  std::vector<std::vector<uint32_t>> faces;
+  for (int k = 0; k < 3000; ++k) {
+    faces.push_back({0, 1, 2});
+    faces.push_back({1, 0, 3});
+  }
+  StoreOptions o;
+  o.fit = false;
+  o.max_points = 100000;  // room for all of them
+  const StoreModel s =
+      IntoStore(MeshModel{{MakeMesh({{0, 0, 0}, {20, 0, 0}, {10, 10, 0}, {10, -10, 0}}, faces)}, false}, o);
+  ASSERT_EQ(s.error, "");
+  EXPECT_FALSE(s.simplified);
+  EXPECT_EQ(s.paired, 3000u);
+  EXPECT_EQ(s.single, 0u);
 }
 
 TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitSixteenBits) {
@@ -309,6 +358,34 @@ TEST(ConvertFromStore, QuadsAreWeldedAndRepeatedCornersKeepTheirFourOrMakeNothin
       EXPECT_EQ(g.model.meshes[k].faces.size(), c.faces[k]) << c.starts[0];
     }
   }
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+TEST(MeshWelderTest, WeldsByPositionAlsoIntoAMeshThatHoldsVerticesAlready) {
+  WeldedMesh mesh;
+  {
+    MeshWelder first(mesh);
+    for (int k = 0; k < 5000; ++k)
+      EXPECT_EQ(first.Vertex({static_cast<double>(k), 0, 0}), static_cast<uint32_t>(k));
+    // 0 and -0 are one position.
+    EXPECT_EQ(first.Vertex({-0.0, 0, 0}), 0u);
+  }
+  MeshWelder again(mesh);
+  EXPECT_EQ(again.Vertex({4999, 0, 0}), 4999u);
+  EXPECT_EQ(again.Vertex({0, 1, 0}), 5000u);
+  EXPECT_EQ(mesh.vertices.size(), 5001u);
+  // A face keeps its distinct corners, a face of four its four; fewer than three distinct drop it.
+  const uint32_t tri[3] = {1, 2, 2};
+  EXPECT_FALSE(again.Face(tri, 3));
+  const uint32_t quad[4] = {1, 2, 3, 3};
+  EXPECT_TRUE(again.Face(quad, 4));
+  ASSERT_EQ(mesh.faces.size(), 1u);
+  EXPECT_EQ(mesh.faces[0], (std::array<uint32_t, 4>{1, 2, 3, 3}));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
   Bytes trailing = good;
   trailing.push_back(0);
   Bytes axes = good;
-  axes[5] = 2;
+  axes[5] = 3;
   Bytes kind = good;
   kind[4] = 7;
   const Bytes empty_error = {'O', 'R', 'B', 1, 1, 0, 0, 0, 0};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,12 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/object_table.h"
+
 namespace orb {
 
 namespace {
 
 // Nodes visited at most, against files whose node tree loops.
 constexpr size_t kNodeLimit = 1 << 20;
+
 // Faces the node tree may place at most, however often it names a mesh: ten
 // times the faces the file holds (but a few thousand for any file), within the
 // cap; and never fewer than the file holds, each mesh once.
@@ -180,43 +184,136 @@ Mesh WithOwnCorners(const Mesh& mesh) {
   return out;
 }
 
-ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
-  ImportReply reply;
-  MeshModel& model = reply.model;
-  AssetReadInfo& info = reply.info;
-  const aiScene* scene = importer.ReadFile(path, 0);
-  if (scene == nullptr) {
-    const std::string said = importer.GetErrorString();
-    if (SaysAllocationFailed(said)) throw std::bad_alloc();
-    reply.error = kNotAModel;
-    return reply;
+std::string FileExtensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+// Whether the file's z is up: the custom of its format, or what an FBX file
+// says.  The library brings COLLADA's own up axis to y.
+bool ZUp(const aiScene& scene, const std::string& path) {
+  std::string ext = FileExtensionOf(path);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".fbx") {
+    int32_t up = 1;
+    return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", up) && up == 2;
   }
-  if (scene->mRootNode == nullptr) {
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-      if (scene->mMeshes[i] != nullptr) AddMesh(*scene->mMeshes[i], aiMatrix4x4(), "", model, info);
+  return FormatIsZUp(ext);
+}
+
+bool Finite(Vec3 a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+// The meshes of the scene welded as they are read: one mesh for them all, or
+// one each with objects; counted as AddMesh counts them.
+struct WeldedRead {
+  std::vector<WeldedMesh> meshes;
+  std::unique_ptr<MeshWelder> merged;  // the welder of the one mesh, without objects
+  size_t meshes_read = 0;
+  size_t faces_read = 0;
+  size_t left_out = 0;
+};
+
+void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, bool objects,
+                WeldedRead& read, AssetReadInfo& info) {
+  if (in.mNumFaces == 0 || in.mFaces == nullptr) {
+    info.points += in.mNumVertices;
+    return;
+  }
+  std::unique_ptr<MeshWelder> own;
+  if (objects) {
+    read.meshes.emplace_back().name = in.mName.length > 0 ? in.mName.C_Str() : node_name;
+    own = std::make_unique<MeshWelder>(read.meshes.back());
+  } else if (read.meshes.empty()) {
+    read.meshes.emplace_back().name = "model";
+    read.merged = std::make_unique<MeshWelder>(read.meshes.back());
+  }
+  MeshWelder& welder = objects ? *own : *read.merged;
+  std::vector<uint32_t> remap(in.mNumVertices, kNoCorner);
+  auto position = [&](uint32_t i) {
+    const aiVector3D v = transform * in.mVertices[i];
+    return Vec3{static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
+  };
+  // A face with a corner not finite is dropped and counted, as one that
+  // collapses is.
+  auto weld = [&](const uint32_t* face, size_t n) {
+    ++read.faces_read;
+    uint32_t corners[4];
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = face[k];
+      if (remap[i] == kNoCorner) {
+        const Vec3 v = position(i);
+        if (!Finite(v)) {
+          ++read.left_out;
+          return;
+        }
+        remap[i] = welder.Vertex(v);
+      }
+      corners[k] = remap[i];
     }
-    return reply;
+    if (!welder.Face(corners, n)) ++read.left_out;
+  };
+  size_t faces = 0;
+  std::vector<Vec3> polygon;
+  std::vector<uint32_t> local;
+  for (unsigned f = 0; f < in.mNumFaces; ++f) {
+    const aiFace& face = in.mFaces[f];
+    if (face.mNumIndices < 3) {
+      ++info.lines;
+      continue;
+    }
+    if (face.mIndices == nullptr) continue;
+    const uint32_t* c = face.mIndices;
+    if (std::any_of(c, c + face.mNumIndices, [&in](uint32_t i) { return i >= in.mNumVertices; })) continue;
+    ++faces;
+    if (face.mNumIndices <= 4) {
+      weld(c, face.mNumIndices);
+      continue;
+    }
+    ++info.split;
+    polygon.clear();
+    local.clear();
+    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+      polygon.push_back(position(c[k]));
+      local.push_back(k);
+    }
+    for (const auto& t : Triangulate(polygon, local)) {
+      const uint32_t tri[3] = {c[t[0]], c[t[1]], c[t[2]]};
+      weld(tri, 3);
+    }
   }
-  const size_t stored = StoredFaces(*scene);
+  if (faces > 0) ++read.meshes_read;
+}
+
+// Calls visit(mesh, transform, node name) for each mesh of each node, depth first.
+// The faces placed are counted before each copy is made: empty, or the refusal
+// of a node tree that repeats its meshes past the budget.
+template <typename Visit>
+std::string ForEachPlacedMesh(const aiScene& scene, Visit visit) {
+  if (scene.mRootNode == nullptr) {
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+      if (scene.mMeshes[i] != nullptr) visit(*scene.mMeshes[i], aiMatrix4x4(), std::string());
+    }
+    return {};
+  }
+  const size_t stored = StoredFaces(scene);
   const size_t budget =
       std::max(stored, std::min(std::max(kPlacedFaceFactor * stored, kPlacedFaceFloor), kPlacedFaceCap));
   size_t placed = 0;
   std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
-      {scene->mRootNode, scene->mRootNode->mTransformation}};
+      {scene.mRootNode, scene.mRootNode->mTransformation}};
   for (size_t visited = 0; !stack.empty() && visited < kNodeLimit; ++visited) {
     auto [node, transform] = stack.back();
     stack.pop_back();
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-      if (node->mMeshes[i] >= scene->mNumMeshes || scene->mMeshes[node->mMeshes[i]] == nullptr) continue;
-      const aiMesh& mesh = *scene->mMeshes[node->mMeshes[i]];
-      // Counted before the copy is made.
+      if (node->mMeshes[i] >= scene.mNumMeshes || scene.mMeshes[node->mMeshes[i]] == nullptr) continue;
+      const aiMesh& mesh = *scene.mMeshes[node->mMeshes[i]];
       placed += mesh.mNumFaces;
-      if (placed > budget) {
-        reply = {};
-        reply.error = std::string(kTooManyPlaced) + std::to_string(budget) + " faces";
-        return reply;
-      }
-      AddMesh(mesh, transform, node->mName.C_Str(), model, info);
+      if (placed > budget) return std::string(kTooManyPlaced) + std::to_string(budget) + " faces";
+      visit(mesh, transform, std::string(node->mName.C_Str()));
     }
     // Children pushed last first, so that they come out in their order.
     for (unsigned c = node->mNumChildren; c-- > 0;) {
@@ -224,32 +321,160 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
       if (child != nullptr) stack.push_back({child, transform * child->mTransformation});
     }
   }
+  return {};
+}
+
+// A scene the library could not read: an allocation that failed is the
+// child's memory limit met; anything else is said in the program's words.
+ImportReply SceneRefused(const Assimp::Importer& importer) {
+  if (SaysAllocationFailed(importer.GetErrorString())) throw std::bad_alloc();
+  ImportReply reply;
+  reply.error = kNotAModel;
   return reply;
+}
+
+// The library's debug messages are where some failed allocations show: watched
+// in the child.
+void WatchAllocations() {
+  aiEnableVerboseLogging(AI_TRUE);
+  static const aiLogStream watch{WatchLog, nullptr};
+  aiAttachLogStream(&watch);
+}
+
+// After a read in the child: an allocation that failed while the read gave
+// nothing is the memory limit met, whatever the reader made of it.
+void ThrowWhenAllocationFailed(const ImportReply& reply) {
+  const bool nothing =
+      !reply.error.empty() || (reply.into_store ? reply.faces_read == 0 : FaceCount(reply.model) == 0);
+  if (g_allocation_failed && nothing) throw std::bad_alloc();
+}
+
+ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
+  ImportReply reply;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene == nullptr) return SceneRefused(importer);
+  reply.model.z_up = ZUp(*scene, path);
+  std::string refused =
+      ForEachPlacedMesh(*scene, [&reply](const aiMesh& m, const aiMatrix4x4& t, const std::string& name) {
+        AddMesh(m, t, name, reply.model, reply.info);
+      });
+  if (!refused.empty()) {
+    reply = {};
+    reply.error = std::move(refused);
+  }
+  return reply;
+}
+
+// The whole conversion for the store: weld, fit, pair and simplify; free
+// gives the library's copy of the scene back once it is welded.
+template <typename Free>
+ImportReply ReadStoreScene(const aiScene& scene, const std::string& path, const StoreOptions& options,
+                           Free free) {
+  ImportReply reply;
+  const bool z_up = ZUp(scene, path);
+  WeldedRead read;
+  std::string refused =
+      ForEachPlacedMesh(scene, [&](const aiMesh& m, const aiMatrix4x4& t, const std::string& name) {
+        WeldMeshOf(m, t, name, options.objects, read, reply.info);
+      });
+  free();
+  if (!refused.empty()) {
+    reply = {};
+    reply.error = std::move(refused);
+    return reply;
+  }
+  reply.into_store = true;
+  reply.meshes_read = read.meshes_read;
+  reply.faces_read = read.faces_read;
+  if (read.faces_read == 0) return reply;
+  reply.store = IntoStore(std::move(read.meshes), read.faces_read, read.left_out, z_up, options);
+  return reply;
+}
+
+// What the child runs for the store, so that the limits hold for all of the
+// work and the reply is small.
+ImportReply ReadStoreInChild(const std::string& path, const StoreOptions& options) {
+  WatchAllocations();
+  auto* importer = new Assimp::Importer();
+  const aiScene* scene = importer->ReadFile(path, 0);
+  if (scene == nullptr) return SceneRefused(*importer);
+  StoreOptions o = options;
+  o.stage = [](const char* stage) { AnnounceImportStage(stage); };
+  // The library's copy goes before the simplifier takes its room.
+  ImportReply reply = ReadStoreScene(*scene, path, o, [importer] { importer->FreeScene(); });
+  ThrowWhenAllocationFailed(reply);
+  return reply;
+}
+
+// What the child runs for an export.
+ImportReply ReadFormatInChild(const std::string& path, const std::string& format, bool z_up, bool turn) {
+  WatchAllocations();
+  auto* importer = new Assimp::Importer();
+  ImportReply reply = ReadScene(*importer, path);
+  ThrowWhenAllocationFailed(reply);
+  if (!reply.error.empty()) return reply;
+  importer->FreeScene();
+  reply.exported = true;
+  reply.meshes_read = reply.model.meshes.size();
+  reply.faces_read = FaceCount(reply.model);
+  if (reply.faces_read > 0) {
+    if (turn) TurnToFileAxes(reply.model, z_up);
+    reply.export_error = EncodeAsset(reply.model, format, reply.file);
+  }
+  reply.model = {};
+  return reply;
+}
+
+// What the parent checks of a store reply: no more than the room asked for,
+// whole quads, counts that agree.
+std::string CheckStore(const ImportReply& reply, const StoreOptions& options) {
+  if (!reply.into_store) return "it is of the wrong kind";
+  const StoreModel& s = reply.store;
+  if (!s.error.empty() && !s.objects.empty()) return "it holds points and an error";
+  if (s.objects.size() > (options.objects ? kMaxObjects : 1)) return "it holds too many objects";
+  size_t points = 0;
+  for (const StoreObject& o : s.objects) {
+    if (o.points.size() % 4 != 0) return "an object holds a part of a quad";
+    points += o.points.size();
+  }
+  if (points > static_cast<size_t>(std::max(options.max_points, 0)))
+    return "it holds more points than asked for";
+  if (s.quads_kept + s.paired + s.single != points / 4 || s.faces_before != reply.faces_read)
+    return "its counts disagree";
+  return {};
 }
 
 // What the child runs: its importer and scene are left to the child's end, which
 // gives their memory back at once.  An allocation that failed inside the
 // library is the child's memory limit met.
 ImportReply ReadInChild(const std::string& path) {
-  // The library's debug messages are where some failed allocations show.
-  aiEnableVerboseLogging(AI_TRUE);
-  const aiLogStream watch{WatchLog, nullptr};
-  aiAttachLogStream(&watch);
+  WatchAllocations();
   auto* importer = new Assimp::Importer();
   ImportReply reply = ReadScene(*importer, path);
-  if (g_allocation_failed && (!reply.error.empty() || FaceCount(reply.model) == 0)) throw std::bad_alloc();
+  ThrowWhenAllocationFailed(reply);
   return reply;
+}
+
+// The program's own sentence for the child's error: whatever else the child
+// said stays unseen.
+std::string ChildError(const std::string& said) {
+  if (said.size() > kTooManyPlaced.size() && said.compare(0, kTooManyPlaced.size(), kTooManyPlaced) == 0 &&
+      std::all_of(said.begin() + static_cast<long>(kTooManyPlaced.size()), said.end(),
+                  [](char c) { return (c >= '0' && c <= '9') || c == ' ' || (c >= 'a' && c <= 'z'); }))
+    return said;
+  return kNotAModel;
 }
 
 }  // namespace
 
-bool CanReadAsset(const std::string& extension) {
-  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
-}
-
-ImportReply ReadAssetInProcess(const std::string& path) {
-  Assimp::Importer importer;
-  return ReadScene(importer, path);
+bool FormatIsZUp(const std::string& extension) {
+  std::string ext = extension;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  // 3D printing's STL, 3MF and AMF, trueSpace, XGL.
+  for (const char* z : {".stl", ".3mf", ".amf", ".cob", ".scn", ".xgl", ".zgl"}) {
+    if (ext == z) return true;
+  }
+  return false;
 }
 
 std::string CheckReadable(const std::string& path) {
@@ -264,6 +489,15 @@ std::string CheckReadable(const std::string& path) {
   return "";
 }
 
+bool CanReadAsset(const std::string& extension) {
+  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
+}
+
+ImportReply ReadAssetInProcess(const std::string& path) {
+  Assimp::Importer importer;
+  return ReadScene(importer, path);
+}
+
 std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
                           const ImportLimits& limits) {
   model = {};
@@ -274,18 +508,81 @@ std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadIn
     info.importer_failed = true;
     return outcome.failure;
   }
-  // The program's own sentence: whatever else the child said stays unseen.
-  if (!outcome.reply.error.empty()) {
-    const std::string& said = outcome.reply.error;
-    if (said.size() > kTooManyPlaced.size() && said.compare(0, kTooManyPlaced.size(), kTooManyPlaced) == 0 &&
-        std::all_of(said.begin() + static_cast<long>(kTooManyPlaced.size()), said.end(),
-                    [](char c) { return (c >= '0' && c <= '9') || c == ' ' || (c >= 'a' && c <= 'z'); }))
-      return said;
-    return kNotAModel;
-  }
+  if (!outcome.reply.error.empty()) return ChildError(outcome.reply.error);
   model = std::move(outcome.reply.model);
   info = outcome.reply.info;
   return {};
+}
+
+ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene == nullptr) return SceneRefused(importer);
+  return ReadStoreScene(*scene, path, options, [&importer] { importer.FreeScene(); });
+}
+
+StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& options, const ImportLimits& limits,
+                             const std::function<void(const char*)>& stage) {
+  StoreRead r;
+  if (std::string error = CheckReadable(path); !error.empty()) {
+    r.error = error;
+    return r;
+  }
+  StoreOptions o = options;
+  o.stage = nullptr;
+  ImportOutcome outcome = ImportInChild(
+      path, limits, [&o](const std::string& p) { return ReadStoreInChild(p, o); }, stage);
+  if (outcome.failure.empty() && outcome.reply.error.empty()) {
+    if (const std::string wrong = CheckStore(outcome.reply, options); !wrong.empty()) {
+      outcome.failure = "the importer sent back a malformed reply on " + path + " (" + wrong +
+                        "): the file is damaged, or not a model of this kind";
+    }
+  }
+  if (!outcome.failure.empty()) {
+    r.info.importer_failed = true;
+    r.error = outcome.failure;
+    return r;
+  }
+  if (!outcome.reply.error.empty()) {
+    r.error = ChildError(outcome.reply.error);
+    return r;
+  }
+  r.info = outcome.reply.info;
+  r.meshes = outcome.reply.meshes_read;
+  r.faces = outcome.reply.faces_read;
+  r.store = std::move(outcome.reply.store);
+  return r;
+}
+
+FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
+                               const std::string& to_extension, bool turn, const ImportLimits& limits) {
+  FormatRead r;
+  if (std::string error = CheckReadable(path); !error.empty()) {
+    r.error = error;
+    return r;
+  }
+  const bool z_up = FormatIsZUp(to_extension);
+  ImportOutcome outcome = ImportInChild(
+      path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
+  if (outcome.failure.empty() && outcome.reply.error.empty() && !outcome.reply.exported) {
+    outcome.failure = "the importer sent back a malformed reply on " + path +
+                      " (it is of the wrong kind): the file is damaged, or not a model of this kind";
+  }
+  if (!outcome.failure.empty()) {
+    r.info.importer_failed = true;
+    r.error = outcome.failure;
+    return r;
+  }
+  if (!outcome.reply.error.empty()) {
+    r.error = ChildError(outcome.reply.error);
+    return r;
+  }
+  r.info = outcome.reply.info;
+  r.meshes = outcome.reply.meshes_read;
+  r.faces = outcome.reply.faces_read;
+  r.write_error = std::move(outcome.reply.export_error);
+  r.file = std::move(outcome.reply.file);
+  return r;
 }
 
 std::string ExportFormatFor(const std::string& extension) {

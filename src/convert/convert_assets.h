@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "convert/convert_mesh.h"
@@ -11,6 +12,10 @@
 #include "model/file_io.h"
 
 namespace orb {
+
+// Whether models of this extension (".stl", any case) have z up and y away
+// from the viewer by their custom; the others have y up and z towards the viewer.
+bool FormatIsZUp(const std::string& extension);
 
 // Whether the library reads files with this extension (".obj").
 bool CanReadAsset(const std::string& extension);
@@ -29,9 +34,40 @@ std::string CheckReadable(const std::string& path);
 std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
                           const ImportLimits& limits = {});
 
-// The same read in this process, unprotected: what the child runs (and the
+struct StoreRead {
+  std::string error;  // as ReadAssetFile's; empty when the child converted the file
+  AssetReadInfo info;
+  size_t meshes = 0;  // meshes with faces, and their faces, as read
+  size_t faces = 0;
+  StoreModel store;  // what the store takes of them (its error when refused)
+};
+
+// The read and the conversion for the store (IntoStore with options) together,
+// all of it in the child under the limits; only the store's points come back.
+// stage is told each stage the child begins.
+StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& options,
+                             const ImportLimits& limits = {},
+                             const std::function<void(const char*)>& stage = {});
+
+struct FormatRead {
+  std::string error;  // as ReadAssetFile's; empty when the child read the file
+  AssetReadInfo info;
+  size_t meshes = 0;  // meshes with faces, and their faces, as read
+  size_t faces = 0;
+  std::string write_error;  // why the format could not take the model
+  Bytes file;               // the model in the format
+};
+
+// The read and the export into an export format together, all of it in the
+// child under the limits: the model turned into the format's axes (turn,
+// FormatIsZUp of to_extension), then encoded (EncodeAsset).
+FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
+                               const std::string& to_extension, bool turn, const ImportLimits& limits = {});
+
+// The same reads in this process, unprotected: what the child runs (and the
 // benchmark's measure of what the child costs).
 ImportReply ReadAssetInProcess(const std::string& path);
+ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options);
 
 // The library's export format for an extension (".obj"), empty when it has none.
 // OBJ is written without a material file, STL in its binary form.

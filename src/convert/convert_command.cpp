@@ -59,17 +59,12 @@ int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     bytes = std::move(file.bytes);
     summary = "wrote " + o.out + ": " + file.written;
   } else {
-    ModelRead read = ReadModelFile(o);
-    if (!read.error.empty()) return fail({kConvertRefused, read.error});
-    progress.Aside([&] { out << EscapeForTerminal(read.report) << "\n" << std::flush; });
-    progress.Stage("writing");
-    // Upright in other programs, unless the coordinates are to stay as they are.
-    if (!o.no_fit) TurnToFileAxes(read.model);
-    if (std::string error = EncodeAsset(read.model, format, bytes); !error.empty()) {
-      return fail({kConvertRefused, "cannot write " + o.out + ": " + error});
-    }
-    summary = "wrote " + o.out + ": " + Count(FaceCount(read.model), "face", "faces") + " in " +
-              Count(read.model.meshes.size(), "group", "groups");
+    FormatFile file = ConvertIntoFormat(o, format, out_ext);
+    if (file.status != 0 && file.report.empty()) return fail({file.status, file.error});
+    progress.Aside([&] { out << EscapeForTerminal(file.report) << "\n" << std::flush; });
+    if (file.status != 0) return fail({file.status, file.error});
+    bytes = std::move(file.bytes);
+    summary = "wrote " + o.out + ": " + file.written;
   }
   progress.Stage("writing");
   if (const SaveResult saved = WriteFileAtomically(o.out, bytes); !saved.ok()) {

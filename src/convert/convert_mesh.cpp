@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -66,29 +67,96 @@ bool InTriangle(Point2 p, Point2 a, Point2 b, Point2 c) {
   return Cross2(a, b, p) >= 0 && Cross2(b, c, p) >= 0 && Cross2(c, a, p) >= 0;
 }
 
+// ---- Hashing ----
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// The same hash for 0 and -0, which weld.
+uint64_t HashPosition(Vec3 v) {
+  const double c[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
+  uint64_t h = 0;
+  for (double d : c) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    h = Mix(h ^ bits);
+  }
+  return h;
+}
+
+// Whole store points welded, by a table keyed by the packed coordinates.
+class PointWelder {
+ public:
+  explicit PointWelder(std::vector<FilePoint>& points) : points_(points) { table_.assign(1024, kNoCorner); }
+  uint32_t Point(FilePoint p) {
+    if (2 * (points_.size() + 1) > table_.size()) Grow();
+    const size_t mask = table_.size() - 1;
+    for (size_t at = Mix(Key(p)) & mask;; at = (at + 1) & mask) {
+      const uint32_t id = table_[at];
+      if (id == kNoCorner) {
+        table_[at] = static_cast<uint32_t>(points_.size());
+        points_.push_back(p);
+        return table_[at];
+      }
+      const FilePoint& q = points_[id];
+      if (q.x == p.x && q.y == p.y && q.z == p.z) return id;
+    }
+  }
+
+ private:
+  static uint64_t Key(FilePoint p) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(p.x)) |
+           static_cast<uint64_t>(static_cast<uint16_t>(p.y)) << 16 |
+           static_cast<uint64_t>(static_cast<uint16_t>(p.z)) << 32;
+  }
+  void Grow() {
+    table_.assign(2 * table_.size(), kNoCorner);
+    const size_t mask = table_.size() - 1;
+    for (uint32_t id = 0; id < points_.size(); ++id) {
+      size_t at = Mix(Key(points_[id])) & mask;
+      while (table_[at] != kNoCorner) at = (at + 1) & mask;
+      table_[at] = id;
+    }
+  }
+  std::vector<FilePoint>& points_;
+  std::vector<uint32_t> table_;
+};
+
 // ---- Placing meshes in the store ----
 
 // How source coordinates become store coordinates.
 struct Placement {
-  bool turn = false;  // a half turn about x: y grows downwards, z away from the viewer
+  bool turn = false;  // into the store's axes: y grows downwards, z away from the viewer
+  bool z_up = false;  // from z up and y away (a quarter turn about x), else from y up (a half turn)
   double scale = 1;
   Vec3 from;
   Vec3 to;
 
-  Vec3 Turned(Vec3 v) const { return turn ? Vec3{v.x, -v.y, -v.z} : v; }
+  Vec3 Turned(Vec3 v) const {
+    if (!turn) return v;
+    return z_up ? Vec3{v.x, -v.z, v.y} : Vec3{v.x, -v.y, -v.z};
+  }
   Vec3 Apply(Vec3 v) const { return to + scale * (Turned(v) - from); }
 };
 
-Placement MakePlacement(const std::vector<Mesh>& meshes, bool fit, bool turn) {
+Placement MakePlacement(const std::vector<WeldedMesh>& meshes, bool fit, bool turn, bool z_up) {
   Placement p;
   if (!fit) return p;
   p.turn = turn;
+  p.z_up = z_up;
   constexpr double inf = std::numeric_limits<double>::infinity();
   Vec3 lo{inf, inf, inf};
   Vec3 hi{-inf, -inf, -inf};
-  for (const Mesh& m : meshes) {
+  for (const WeldedMesh& m : meshes) {
     for (const auto& face : m.faces) {
       for (uint32_t i : face) {
+        if (i == kNoCorner) continue;
         const Vec3 v = p.Turned(m.vertices[i]);
         lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
         hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
@@ -97,9 +165,11 @@ Placement MakePlacement(const std::vector<Mesh>& meshes, bool fit, bool turn) {
   }
   p.from = 0.5 * (lo + hi);
   double reach = 0;
-  for (const Mesh& m : meshes) {
+  for (const WeldedMesh& m : meshes) {
     for (const auto& face : m.faces) {
-      for (uint32_t i : face) reach = std::max(reach, Length(p.Turned(m.vertices[i]) - p.from));
+      for (uint32_t i : face) {
+        if (i != kNoCorner) reach = std::max(reach, Length(p.Turned(m.vertices[i]) - p.from));
+      }
     }
   }
   p.scale = reach > 0 ? (kFitRadius - kFitMargin) / reach : 1.0;
@@ -109,10 +179,14 @@ Placement MakePlacement(const std::vector<Mesh>& meshes, bool fit, bool turn) {
 
 struct PairCandidate {
   double cosine = 0;
-  size_t first = 0;   // the earlier triangle
-  size_t second = 0;  // the later one
+  uint32_t first = 0;   // the earlier triangle
+  uint32_t second = 0;  // the later one
   std::array<uint32_t, 4> quad{};
 };
+
+bool Better(const PairCandidate& a, const PairCandidate& b) {
+  return std::tie(b.cosine, a.first, a.second) < std::tie(a.cosine, b.first, b.second);
+}
 
 Vec3 TriangleNormal(const std::vector<Vec3>& pos, const std::array<uint32_t, 3>& t) {
   return Cross(pos[t[1]] - pos[t[0]], pos[t[2]] - pos[t[0]]);
@@ -128,38 +202,55 @@ bool StrictlyConvex(const std::vector<Vec3>& pos, const std::array<uint32_t, 4>&
   return true;
 }
 
+// Of the triangles on one edge, each is looked at with the next this many (in
+// the order of the faces): a file that puts thousands on one edge costs no
+// more than a few times as many triangles elsewhere.
+constexpr size_t kEdgeUsesLooked = 8;
+
 // Pairs triangles that share an edge (in opposite directions), lie nearly in one
-// plane and make a convex quad; the flattest pairs first.  partner[t] is the
-// other triangle of t's pair or kNone; quads[t] the quad of a pair led by t.
+// plane and make a convex quad; the flattest pairs first.  The edges are found
+// by sorting their keys, so that the work grows as the triangles do.  partner[t] is the other triangle of t's
+// pair or kNone; quads[t] the quad of a pair led by t.
 void PairTriangles(const std::vector<Vec3>& pos, const std::vector<std::array<uint32_t, 3>>& tris,
                    std::vector<uint32_t>& partner, std::vector<std::array<uint32_t, 4>>& quads) {
   struct EdgeUse {
-    uint32_t tri;
-    uint32_t edge;  // corner where the edge starts
+    uint64_t key;   // lower vertex number, higher one
+    uint32_t slot;  // 3 * triangle + the corner where the edge starts
     bool forward;   // from the lower vertex number to the higher
   };
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<EdgeUse>> edges;
+  std::vector<EdgeUse> uses;
+  uses.reserve(3 * tris.size());
   for (uint32_t t = 0; t < tris.size(); ++t) {
     for (uint32_t e = 0; e < 3; ++e) {
       const uint32_t a = tris[t][e];
       const uint32_t b = tris[t][(e + 1) % 3];
-      edges[{std::min(a, b), std::max(a, b)}].push_back({t, e, a < b});
+      const uint64_t key = static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+      uses.push_back({key, 3 * t + e, a < b});
     }
   }
+  std::sort(uses.begin(), uses.end(), [](const EdgeUse& a, const EdgeUse& b) {
+    return std::tie(a.key, a.slot) < std::tie(b.key, b.slot);
+  });
   const double min_cosine = std::cos(kPairAngleDegrees * std::numbers::pi / 180.0);
   std::vector<PairCandidate> candidates;
-  for (const auto& [key, uses] : edges) {
-    for (size_t i = 0; i < uses.size(); ++i) {
-      for (size_t j = i + 1; j < uses.size(); ++j) {
-        if (uses[i].forward == uses[j].forward || uses[i].tri == uses[j].tri) continue;
-        const EdgeUse& f = uses[i].tri < uses[j].tri ? uses[i] : uses[j];
-        const EdgeUse& s = uses[i].tri < uses[j].tri ? uses[j] : uses[i];
-        const auto& t = tris[f.tri];
-        const auto& u = tris[s.tri];
-        const uint32_t p1 = t[f.edge];
-        const uint32_t p2 = t[(f.edge + 1) % 3];
-        const uint32_t p0 = t[(f.edge + 2) % 3];
-        const uint32_t q = u[(s.edge + 2) % 3];
+  for (size_t begin = 0; begin < uses.size();) {
+    size_t end = begin + 1;
+    while (end < uses.size() && uses[end].key == uses[begin].key) ++end;
+    for (size_t i = begin; i < end; ++i) {
+      for (size_t j = i + 1; j < std::min(end, i + 1 + kEdgeUsesLooked); ++j) {
+        const uint32_t ti = uses[i].slot / 3;
+        const uint32_t tj = uses[j].slot / 3;
+        if (uses[i].forward == uses[j].forward || ti == tj) continue;
+        const EdgeUse& f = ti < tj ? uses[i] : uses[j];
+        const EdgeUse& s = ti < tj ? uses[j] : uses[i];
+        const uint32_t fe = f.slot % 3;
+        const uint32_t se = s.slot % 3;
+        const auto& t = tris[f.slot / 3];
+        const auto& u = tris[s.slot / 3];
+        const uint32_t p1 = t[fe];
+        const uint32_t p2 = t[(fe + 1) % 3];
+        const uint32_t p0 = t[(fe + 2) % 3];
+        const uint32_t q = u[(se + 2) % 3];
         if (q == p0) continue;
         const Vec3 n1 = TriangleNormal(pos, t);
         const Vec3 n2 = TriangleNormal(pos, u);
@@ -170,19 +261,18 @@ void PairTriangles(const std::vector<Vec3>& pos, const std::vector<std::array<ui
         if (cosine < min_cosine) continue;
         const std::array<uint32_t, 4> quad{p0, p1, q, p2};
         if (!StrictlyConvex(pos, quad, (1 / l1) * n1 + (1 / l2) * n2)) continue;
-        candidates.push_back({cosine, f.tri, s.tri, quad});
+        candidates.push_back({cosine, f.slot / 3, s.slot / 3, quad});
       }
     }
+    begin = end;
   }
-  std::sort(candidates.begin(), candidates.end(), [](const PairCandidate& a, const PairCandidate& b) {
-    return std::tie(b.cosine, a.first, a.second) < std::tie(a.cosine, b.first, b.second);
-  });
+  std::stable_sort(candidates.begin(), candidates.end(), Better);
   partner.assign(tris.size(), kNone);
   quads.assign(tris.size(), {});
   for (const PairCandidate& c : candidates) {
     if (partner[c.first] != kNone || partner[c.second] != kNone) continue;
-    partner[c.first] = static_cast<uint32_t>(c.second);
-    partner[c.second] = static_cast<uint32_t>(c.first);
+    partner[c.first] = c.second;
+    partner[c.second] = c.first;
     quads[c.first] = c.quad;
   }
 }
@@ -204,13 +294,26 @@ std::string PointText(Vec3 v) {
   return buf;
 }
 
-// One mesh as store points: rounded, welded again at whole coordinates, its
-// triangles paired, the rest repeating their third corner.
-bool PlaceMesh(const Mesh& mesh, const Placement& placement, Layout& layout) {
-  std::vector<uint32_t> id(mesh.vertices.size(), kNone);
-  std::vector<Vec3> pos;
+// One mesh rounded to store points and welded again at whole coordinates: its
+// quads as given and its triangles, in the order of its faces.
+struct Rounded {
+  std::string name;
   std::vector<FilePoint> points;
-  std::map<std::tuple<int16_t, int16_t, int16_t>, uint32_t> seen;
+  std::vector<Vec3> pos;
+  // Faces in order; a triangle refers to its entry in tris.
+  struct Face {
+    std::array<uint32_t, 4> quad{};
+    uint32_t tri = kNone;
+  };
+  std::vector<Face> faces;
+  std::vector<std::array<uint32_t, 3>> tris;
+  size_t quads = 0;
+};
+
+bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out, Layout& layout) {
+  out.name = mesh.name;
+  std::vector<uint32_t> id(mesh.vertices.size(), kNone);
+  PointWelder welder(out.points);
   auto corner = [&](uint32_t i) -> bool {
     if (id[i] != kNone) return true;
     const Vec3 v = placement.Apply(mesh.vertices[i]);
@@ -221,56 +324,58 @@ bool PlaceMesh(const Mesh& mesh, const Placement& placement, Layout& layout) {
         return false;
       }
     }
-    const FilePoint p{static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])};
-    auto [it, added] = seen.try_emplace({p.x, p.y, p.z}, static_cast<uint32_t>(points.size()));
-    if (added) {
-      points.push_back(p);
-      pos.push_back(ToVec(p));
-    }
-    id[i] = it->second;
+    id[i] =
+        welder.Point({static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])});
     return true;
   };
-
-  // Faces in order; a triangle refers to its entry in tris.
-  struct Face {
-    std::array<uint32_t, 4> quad{};
-    uint32_t tri = kNone;
-  };
-  std::vector<Face> faces;
-  std::vector<std::array<uint32_t, 3>> tris;
+  out.faces.reserve(mesh.faces.size());
   for (const auto& face : mesh.faces) {
-    std::vector<uint32_t> c;
-    std::vector<uint32_t> all;
+    std::array<uint32_t, 4> all{};
+    std::array<uint32_t, 4> c{};
+    size_t n = 0;
+    size_t distinct = 0;
     for (uint32_t i : face) {
+      if (i == kNoCorner) continue;
       if (!corner(i)) return false;
-      all.push_back(id[i]);
-      if (std::find(c.begin(), c.end(), id[i]) == c.end()) c.push_back(id[i]);
+      all[n++] = id[i];
+      if (std::find(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(distinct), id[i]) ==
+          c.begin() + static_cast<std::ptrdiff_t>(distinct))
+        c[distinct++] = id[i];
     }
-    if (all.size() == 4 && c.size() >= 3) {
+    if (n == 4 && distinct >= 3) {
       // A face of four corners goes in as it is, a repeated corner too.
-      faces.push_back({{all[0], all[1], all[2], all[3]}, kNone});
-    } else if (c.size() == 3) {
-      faces.push_back({{}, static_cast<uint32_t>(tris.size())});
-      tris.push_back({c[0], c[1], c[2]});
+      out.faces.push_back({all, kNone});
+      ++out.quads;
+    } else if (distinct == 3) {
+      out.faces.push_back({{}, static_cast<uint32_t>(out.tris.size())});
+      out.tris.push_back({c[0], c[1], c[2]});
     } else {
       ++layout.left_out;  // a face that rounding collapsed
     }
   }
+  out.pos.reserve(out.points.size());
+  for (const FilePoint& p : out.points) out.pos.push_back(ToVec(p));
+  return true;
+}
+
+// The rounded mesh as a store object: its triangles paired, the rest repeating
+// their third corner.
+void PlaceMesh(const Rounded& mesh, Layout& layout) {
   std::vector<uint32_t> partner;
   std::vector<std::array<uint32_t, 4>> paired_quads;
-  PairTriangles(pos, tris, partner, paired_quads);
+  PairTriangles(mesh.pos, mesh.tris, partner, paired_quads);
 
   StoreObject object;
   object.name = mesh.name;
   auto emit = [&](const std::array<uint32_t, 4>& q) {
-    for (uint32_t k : q) object.points.push_back(points[k]);
+    for (uint32_t k : q) object.points.push_back(mesh.points[k]);
   };
-  for (const Face& f : faces) {
+  for (const Rounded::Face& f : mesh.faces) {
     if (f.tri == kNone) {
       emit(f.quad);
       ++layout.quads_kept;
     } else if (partner[f.tri] == kNone) {
-      const auto& t = tris[f.tri];
+      const auto& t = mesh.tris[f.tri];
       emit({t[0], t[1], t[2], t[2]});
       ++layout.single;
     } else if (partner[f.tri] > f.tri) {
@@ -278,7 +383,7 @@ bool PlaceMesh(const Mesh& mesh, const Placement& placement, Layout& layout) {
       ++layout.paired;
     }
   }
-  if (object.points.empty()) return true;
+  if (object.points.empty()) return;
   FilePoint lo = object.points[0];
   FilePoint hi = lo;
   for (const FilePoint& p : object.points) {
@@ -288,32 +393,83 @@ bool PlaceMesh(const Mesh& mesh, const Placement& placement, Layout& layout) {
   auto mid = [](int16_t a, int16_t b) { return static_cast<int16_t>(RoundHalfEven((a + b) / 2.0)); };
   object.axle = {mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z)};
   layout.objects.push_back(std::move(object));
-  return true;
 }
 
-Layout Place(const std::vector<Mesh>& meshes, const Placement& placement) {
+// The meshes in the store.  Unless exact, a layout that cannot fit in budget
+// faces (two triangles a quad at best) is only counted, not paired: its faces
+// are then a lower bound.
+Layout Place(const std::vector<WeldedMesh>& meshes, const Placement& placement, size_t budget, bool exact) {
   Layout layout;
-  for (const Mesh& m : meshes) {
-    if (!PlaceMesh(m, placement, layout)) break;
+  std::vector<Rounded> rounded(meshes.size());
+  size_t least = 0;
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    if (!RoundMesh(meshes[k], placement, rounded[k], layout)) return layout;
+    least += rounded[k].quads + (rounded[k].tris.size() + 1) / 2;
   }
+  if (!exact && least > budget) {
+    layout.quads_kept = least;
+    return layout;
+  }
+  for (const Rounded& r : rounded) PlaceMesh(r, layout);
   return layout;
 }
 
-// Every quad as two triangles (one when a corner repeats), for the simplifier.
-Mesh ToTriangles(const Mesh& mesh) {
-  Mesh out;
-  out.name = mesh.name;
-  out.vertices = mesh.vertices;
+// Every face as triangles (one when a corner repeats), for the simplifier;
+// with once, a triangle that repeats an earlier one (the same corners, the
+// same way round) is given once, since the careful simplifier's work grows
+// with the square of the triangles on one edge.
+std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = true) {
+  std::vector<unsigned int> out;
+  out.reserve(3 * mesh.faces.size());
+  std::vector<uint32_t> table(1024, kNoCorner);
+  size_t count = 0;
+  // The triangle turned so that its least corner comes first.
+  auto key = [](uint32_t a, uint32_t b, uint32_t c) {
+    if (b < a && b < c) return std::array<uint32_t, 3>{b, c, a};
+    if (c < a && c < b) return std::array<uint32_t, 3>{c, a, b};
+    return std::array<uint32_t, 3>{a, b, c};
+  };
+  auto hash = [](const std::array<uint32_t, 3>& t) { return Mix(Mix(Mix(t[0]) ^ t[1]) ^ t[2]); };
+  auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+    if (2 * (count + 1) > table.size()) {
+      table.assign(2 * table.size(), kNoCorner);
+      for (uint32_t t = 0; t < count; ++t) {
+        size_t at = hash(key(out[3 * t], out[3 * t + 1], out[3 * t + 2])) & (table.size() - 1);
+        while (table[at] != kNoCorner) at = (at + 1) & (table.size() - 1);
+        table[at] = t;
+      }
+    }
+    const std::array<uint32_t, 3> k = key(a, b, c);
+    for (size_t at = hash(k) & (table.size() - 1);; at = (at + 1) & (table.size() - 1)) {
+      const uint32_t t = table[at];
+      if (t == kNoCorner) {
+        table[at] = static_cast<uint32_t>(count++);
+        out.insert(out.end(), {a, b, c});
+        return;
+      }
+      if (key(out[3 * t], out[3 * t + 1], out[3 * t + 2]) == k) return;
+    }
+  };
   for (const auto& face : mesh.faces) {
-    const std::vector<uint32_t> f = DistinctCorners(face);
-    for (size_t k = 1; k + 1 < f.size(); ++k) out.faces.push_back({f[0], f[k], f[k + 1]});
+    std::array<uint32_t, 4> f{};
+    size_t n = 0;
+    for (uint32_t i : face) {
+      if (i != kNoCorner && std::find(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(n), i) ==
+                                f.begin() + static_cast<std::ptrdiff_t>(n))
+        f[n++] = i;
+    }
+    for (size_t k = 1; k + 1 < n; ++k) {
+      if (once) {
+        add(f[0], f[k], f[k + 1]);
+      } else {
+        out.insert(out.end(), {f[0], f[k], f[k + 1]});
+      }
+    }
   }
   return out;
 }
 
-// The mesh cut down to about target triangles (at least one).
-Mesh Simplify(const Mesh& mesh, size_t target) {
-  if (mesh.faces.size() <= target) return mesh;
+std::vector<float> FloatPositions(const WeldedMesh& mesh) {
   std::vector<float> pos;
   pos.reserve(3 * mesh.vertices.size());
   for (const Vec3& v : mesh.vertices) {
@@ -321,53 +477,90 @@ Mesh Simplify(const Mesh& mesh, size_t target) {
     pos.push_back(static_cast<float>(v.y));
     pos.push_back(static_cast<float>(v.z));
   }
-  std::vector<unsigned int> indices;
-  for (const auto& f : mesh.faces) indices.insert(indices.end(), f.begin(), f.end());
-  std::vector<unsigned int> out(indices.size());
-  const size_t target_indices = 3 * target;
-  size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                              3 * sizeof(float), target_indices, 1.0f, 0, nullptr);
-  // The careful simplifier keeps the topology and may stop early; the sloppy one does not.
-  if (n > target_indices + target_indices / 10 + 3) {
-    n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                               3 * sizeof(float), target_indices, 1.0f, nullptr);
-  }
-  Mesh result;
-  result.name = mesh.name;
-  result.vertices = mesh.vertices;
-  for (size_t k = 0; k + 2 < n; k += 3) result.faces.push_back({out[k], out[k + 1], out[k + 2]});
-  if (result.faces.empty()) result.faces.push_back(mesh.faces.front());
-  return WeldMesh(result);
+  return pos;
 }
 
-Mesh Merged(const MeshModel& model) {
-  Mesh all;
-  all.name = "model";
-  for (const Mesh& m : model.meshes) {
-    const auto base = static_cast<uint32_t>(all.vertices.size());
-    all.vertices.insert(all.vertices.end(), m.vertices.begin(), m.vertices.end());
-    for (const auto& f : m.faces) {
-      std::vector<uint32_t> g;
-      for (uint32_t i : f) g.push_back(i < m.vertices.size() ? base + i : kNone);
-      all.faces.push_back(std::move(g));
+// The triangles out[0, n) of the mesh's vertices as a mesh of their own.
+WeldedMesh WeldTriangles(const WeldedMesh& mesh, const std::vector<unsigned int>& out, size_t n) {
+  WeldedMesh result;
+  result.name = mesh.name;
+  MeshWelder welder(result);
+  for (size_t k = 0; k + 2 < n; k += 3) {
+    const uint32_t c[3] = {welder.Vertex(mesh.vertices[out[k]]), welder.Vertex(mesh.vertices[out[k + 1]]),
+                           welder.Vertex(mesh.vertices[out[k + 2]])};
+    welder.Face(c, 3);
+  }
+  return result;
+}
+
+// Meshes of more triangles than this are first cut coarsely (by the fast
+// simplifier, which merges vertices on a grid) to about kCoarseTo, so that the
+// careful simplifier's attempts start from that.
+constexpr size_t kCoarseAbove = 1 << 17;
+constexpr size_t kCoarseTo = 1 << 16;
+
+void CutCoarsely(WeldedMesh& mesh, std::vector<unsigned int>& indices) {
+  if (indices.size() / 3 > kCoarseAbove) {
+    const std::vector<float> pos = FloatPositions(mesh);
+    std::vector<unsigned int> out(indices.size());
+    const size_t n =
+        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                               3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
+    // Nothing left: it found no grid between too many and none.
+    if (n >= 3) mesh = WeldTriangles(mesh, out, n);
+  }
+  indices = TriangleIndices(mesh);
+}
+
+// The mesh (its triangles given) cut down to about target triangles (at least one).
+WeldedMesh Simplify(const WeldedMesh& mesh, const std::vector<unsigned int>& indices, size_t target) {
+  std::vector<unsigned int> out;
+  size_t n = indices.size();
+  if (n / 3 <= target) {
+    out = indices;
+  } else {
+    const std::vector<float> pos = FloatPositions(mesh);
+    out.resize(indices.size());
+    const size_t target_indices = 3 * target;
+    n = meshopt_simplify(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                         3 * sizeof(float), target_indices, 1.0f, 0, nullptr);
+    // The careful simplifier keeps the topology and may stop early; the sloppy one does not.
+    if (n > target_indices + target_indices / 10 + 3) {
+      n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                                 3 * sizeof(float), target_indices, 1.0f, nullptr);
+    }
+    if (n < 3) {
+      out.assign(indices.begin(), indices.begin() + 3);
+      n = 3;
     }
   }
-  return all;
+  return WeldTriangles(mesh, out, n);
 }
 
-// Faces of more than four corners as triangles.
-Mesh SmallFaces(const Mesh& mesh) {
-  Mesh out;
-  out.name = mesh.name;
-  out.vertices = mesh.vertices;
-  for (const auto& f : mesh.faces) {
-    if (f.size() <= 4) {
-      out.faces.push_back(f);
+// The faces of a mesh into the welder: larger polygons cut into triangles;
+// faces with a corner out of range or not finite dropped and counted.
+void WeldFaces(const Mesh& mesh, MeshWelder& welder, size_t& dropped) {
+  std::vector<uint32_t> remap(mesh.vertices.size(), kNone);
+  auto weld = [&](const uint32_t* face, size_t n) {
+    uint32_t corners[4];
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = face[k];
+      if (i >= mesh.vertices.size() || !Finite(mesh.vertices[i])) {
+        ++dropped;
+        return;
+      }
+      if (remap[i] == kNone) remap[i] = welder.Vertex(mesh.vertices[i]);
+      corners[k] = remap[i];
+    }
+    if (!welder.Face(corners, n)) ++dropped;
+  };
+  for (const auto& face : mesh.faces) {
+    if (face.size() <= 4) {
+      weld(face.data(), face.size());
       continue;
     }
-    for (const auto& t : Triangulate(mesh.vertices, f)) out.faces.push_back({t[0], t[1], t[2]});
+    for (const auto& t : Triangulate(mesh.vertices, face)) weld(t.data(), 3);
   }
-  return out;
 }
 
 StoreModel Finish(StoreModel r, Layout&& layout) {
@@ -376,6 +569,82 @@ StoreModel Finish(StoreModel r, Layout&& layout) {
   r.paired = layout.paired;
   r.single = layout.single;
   r.left_out += layout.left_out;
+  return r;
+}
+
+StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_t left_out, bool turn,
+                      bool z_up, const StoreOptions& options) {
+  StoreModel r;
+  r.faces_before = faces_before;
+  r.left_out = left_out;
+  auto stage = [&options](const char* name) {
+    if (options.stage) options.stage(name);
+  };
+  stage("pairing");
+  std::erase_if(meshes, [](const WeldedMesh& m) { return m.faces.empty(); });
+  if (meshes.empty()) {
+    r.error = "it holds no faces";
+    return r;
+  }
+  const size_t budget = static_cast<size_t>(std::max(options.max_points, 0)) / 4;
+  if (options.objects && meshes.size() > kMaxObjects) {
+    r.error = "its " + std::to_string(meshes.size()) + " meshes are more than the " +
+              std::to_string(kMaxObjects) + " objects the table holds";
+    return r;
+  }
+  if (options.objects && meshes.size() > budget) {
+    r.error = "its " + std::to_string(meshes.size()) + " objects need at least one face each, more than " +
+              std::to_string(options.max_points) + " points hold";
+    return r;
+  }
+  Layout layout = Place(meshes, MakePlacement(meshes, options.fit, turn, z_up), budget, options.exact);
+  if (!layout.error.empty()) {
+    r.error = layout.error;
+    return r;
+  }
+  if (layout.Faces() == 0) {
+    r.error = "no face is left once its corners are rounded";
+    return r;
+  }
+  if (layout.Faces() <= budget) return Finish(std::move(r), std::move(layout));
+  if (options.exact) {
+    r.error = "it needs " + std::to_string(4 * layout.Faces()) + " points, more than " +
+              std::to_string(options.max_points) + ", and --exact keeps it from being simplified";
+    return r;
+  }
+
+  stage("simplifying");
+  std::vector<std::vector<unsigned int>> tris;
+  size_t total = 0;
+  for (WeldedMesh& m : meshes) {
+    // A mesh to be cut coarsely goes to the fast simplifier as it is, which
+    // takes repeated triangles in its stride; what comes out is given once.
+    const bool coarse = m.faces.size() > kCoarseAbove;
+    tris.push_back(TriangleIndices(m, !coarse));
+    if (coarse) CutCoarsely(m, tris.back());
+    total += tris.back().size() / 3;
+  }
+  // Aim at two triangles a quad, then closer as the pairing shows what it gives.
+  double target = std::min(static_cast<double>(total), 2.0 * static_cast<double>(budget));
+  for (int attempt = 0; attempt < 32 && target >= 1; ++attempt) {
+    std::vector<WeldedMesh> simple;
+    for (size_t k = 0; k < meshes.size(); ++k) {
+      const double share = static_cast<double>(tris[k].size() / 3) * target / static_cast<double>(total);
+      simple.push_back(Simplify(meshes[k], tris[k], std::max<size_t>(1, static_cast<size_t>(share))));
+    }
+    Layout attempt_layout = Place(simple, MakePlacement(simple, options.fit, turn, z_up), budget, true);
+    if (!attempt_layout.error.empty()) {
+      r.error = attempt_layout.error;
+      return r;
+    }
+    if (attempt_layout.Faces() <= budget) {
+      r.simplified = true;
+      return Finish(std::move(r), std::move(attempt_layout));
+    }
+    const double ratio = static_cast<double>(budget) / static_cast<double>(attempt_layout.Faces());
+    target = std::min(target - 1, std::floor(target * ratio * 0.98));
+  }
+  r.error = "it cannot be simplified to fit in " + std::to_string(options.max_points) + " points";
   return r;
 }
 
@@ -455,113 +724,87 @@ std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertic
   return out;
 }
 
+uint32_t MeshWelder::Vertex(Vec3 v) {
+  if (2 * (out_.vertices.size() + 1) > table_.size()) Grow();
+  const size_t mask = table_.size() - 1;
+  for (size_t at = HashPosition(v) & mask;; at = (at + 1) & mask) {
+    const uint32_t id = table_[at];
+    if (id == kNoCorner) {
+      table_[at] = static_cast<uint32_t>(out_.vertices.size());
+      out_.vertices.push_back(v);
+      return table_[at];
+    }
+    const Vec3& w = out_.vertices[id];
+    if (w.x == v.x && w.y == v.y && w.z == v.z) return id;
+  }
+}
+
+void MeshWelder::Grow() {
+  // Large enough for the vertices the mesh holds already, when it came with some.
+  size_t size = std::max<size_t>(1024, 2 * table_.size());
+  while (size < 4 * (out_.vertices.size() + 1)) size *= 2;
+  table_.assign(size, kNoCorner);
+  const size_t mask = table_.size() - 1;
+  for (uint32_t id = 0; id < out_.vertices.size(); ++id) {
+    size_t at = HashPosition(out_.vertices[id]) & mask;
+    while (table_[at] != kNoCorner) at = (at + 1) & mask;
+    table_[at] = id;
+  }
+}
+
+bool MeshWelder::Face(const uint32_t* corners, size_t n) {
+  std::array<uint32_t, 4> distinct{kNoCorner, kNoCorner, kNoCorner, kNoCorner};
+  size_t d = 0;
+  for (size_t k = 0; k < n && k < 4; ++k) {
+    if (std::find(distinct.begin(), distinct.begin() + static_cast<std::ptrdiff_t>(d), corners[k]) ==
+        distinct.begin() + static_cast<std::ptrdiff_t>(d))
+      distinct[d++] = corners[k];
+  }
+  if (d < 3) return false;
+  if (n == 4) {
+    out_.faces.push_back({corners[0], corners[1], corners[2], corners[3]});
+  } else {
+    out_.faces.push_back(distinct);
+  }
+  return true;
+}
+
 Mesh WeldMesh(const Mesh& mesh, size_t* dropped) {
+  WeldedMesh welded;
+  MeshWelder welder(welded);
+  size_t count = 0;
+  WeldFaces(mesh, welder, count);
+  if (dropped != nullptr) *dropped += count;
   Mesh out;
   out.name = mesh.name;
-  std::map<std::tuple<double, double, double>, uint32_t> ids;
-  std::vector<uint32_t> remap(mesh.vertices.size(), kNone);
-  for (const auto& face : mesh.faces) {
-    std::vector<uint32_t> corners;
-    std::vector<uint32_t> all;
-    bool bad = false;
-    for (uint32_t i : face) {
-      if (i >= mesh.vertices.size() || !Finite(mesh.vertices[i])) {
-        bad = true;
-        break;
-      }
-      if (remap[i] == kNone) {
-        const Vec3 v = mesh.vertices[i];
-        auto [it, added] = ids.try_emplace({v.x, v.y, v.z}, static_cast<uint32_t>(out.vertices.size()));
-        if (added) out.vertices.push_back(v);
-        remap[i] = it->second;
-      }
-      all.push_back(remap[i]);
-      if (std::find(corners.begin(), corners.end(), remap[i]) == corners.end()) corners.push_back(remap[i]);
-    }
-    if (bad || corners.size() < 3) {
-      if (dropped != nullptr) ++*dropped;
-      continue;
-    }
-    out.faces.push_back(all.size() == 4 ? std::move(all) : std::move(corners));
+  out.vertices = std::move(welded.vertices);
+  out.faces.reserve(welded.faces.size());
+  for (const auto& f : welded.faces) {
+    out.faces.emplace_back(f.begin(), f[3] == kNoCorner ? f.begin() + 3 : f.end());
   }
   return out;
 }
 
 StoreModel IntoStore(const MeshModel& model, const StoreOptions& options) {
-  StoreModel r;
-  r.faces_before = FaceCount(model);
-  auto stage = [&options](const char* name) {
-    if (options.stage) options.stage(name);
-  };
-  stage("pairing");
-  std::vector<Mesh> meshes;
+  std::vector<WeldedMesh> meshes;
+  size_t left_out = 0;
   if (options.objects) {
-    for (const Mesh& m : model.meshes) meshes.push_back(WeldMesh(SmallFaces(m), &r.left_out));
+    for (const Mesh& m : model.meshes) {
+      meshes.emplace_back().name = m.name;
+      MeshWelder welder(meshes.back());
+      WeldFaces(m, welder, left_out);
+    }
   } else {
-    meshes.push_back(WeldMesh(SmallFaces(Merged(model)), &r.left_out));
+    meshes.emplace_back().name = "model";
+    MeshWelder welder(meshes.back());
+    for (const Mesh& m : model.meshes) WeldFaces(m, welder, left_out);
   }
-  std::erase_if(meshes, [](const Mesh& m) { return m.faces.empty(); });
-  if (meshes.empty()) {
-    r.error = "it holds no faces";
-    return r;
-  }
-  const size_t budget = static_cast<size_t>(std::max(options.max_points, 0)) / 4;
-  if (options.objects && meshes.size() > kMaxObjects) {
-    r.error = "its " + std::to_string(meshes.size()) + " meshes are more than the " +
-              std::to_string(kMaxObjects) + " objects the table holds";
-    return r;
-  }
-  if (options.objects && meshes.size() > budget) {
-    r.error = "its " + std::to_string(meshes.size()) + " objects need at least one face each, more than " +
-              std::to_string(options.max_points) + " points hold";
-    return r;
-  }
-  const bool turn = !model.screen_axes;
-  Layout layout = Place(meshes, MakePlacement(meshes, options.fit, turn));
-  if (!layout.error.empty()) {
-    r.error = layout.error;
-    return r;
-  }
-  if (layout.Faces() == 0) {
-    r.error = "no face is left once its corners are rounded";
-    return r;
-  }
-  if (layout.Faces() <= budget) return Finish(std::move(r), std::move(layout));
-  if (options.exact) {
-    r.error = "it needs " + std::to_string(4 * layout.Faces()) + " points, more than " +
-              std::to_string(options.max_points) + ", and --exact keeps it from being simplified";
-    return r;
-  }
+  return IntoWelded(std::move(meshes), FaceCount(model), left_out, !model.screen_axes, model.z_up, options);
+}
 
-  stage("simplifying");
-  std::vector<Mesh> tris;
-  size_t total = 0;
-  for (const Mesh& m : meshes) {
-    tris.push_back(ToTriangles(m));
-    total += tris.back().faces.size();
-  }
-  // Aim at two triangles a quad, then closer as the pairing shows what it gives.
-  double target = std::min(static_cast<double>(total), 2.0 * static_cast<double>(budget));
-  for (int attempt = 0; attempt < 32 && target >= 1; ++attempt) {
-    std::vector<Mesh> simple;
-    for (const Mesh& m : tris) {
-      const double share = static_cast<double>(m.faces.size()) * target / static_cast<double>(total);
-      simple.push_back(Simplify(m, std::max<size_t>(1, static_cast<size_t>(share))));
-    }
-    Layout attempt_layout = Place(simple, MakePlacement(simple, options.fit, turn));
-    if (!attempt_layout.error.empty()) {
-      r.error = attempt_layout.error;
-      return r;
-    }
-    if (attempt_layout.Faces() <= budget) {
-      r.simplified = true;
-      return Finish(std::move(r), std::move(attempt_layout));
-    }
-    const double ratio = static_cast<double>(budget) / static_cast<double>(attempt_layout.Faces());
-    target = std::min(target - 1, std::floor(target * ratio * 0.98));
-  }
-  r.error = "it cannot be simplified to fit in " + std::to_string(options.max_points) + " points";
-  return r;
+StoreModel IntoStore(std::vector<WeldedMesh> meshes, size_t faces_before, size_t left_out, bool z_up,
+                     const StoreOptions& options) {
+  return IntoWelded(std::move(meshes), faces_before, left_out, true, z_up, options);
 }
 
 Bytes EncodeStoreModel(const StoreModel& store, bool objects_file) {
@@ -576,13 +819,20 @@ Bytes EncodeStoreModel(const StoreModel& store, bool objects_file) {
   return EncodeObjectsFile(static_cast<int16_t>(points.size() + 1), objects, points);
 }
 
-void TurnToFileAxes(MeshModel& model) {
-  if (!model.screen_axes) return;
+void TurnToFileAxes(MeshModel& model, bool z_up) {
+  if (!model.screen_axes && model.z_up == z_up) return;
   for (Mesh& m : model.meshes) {
     // 0 - v rather than -v: no negative zeros in the file.
-    for (Vec3& v : m.vertices) v = {v.x, 0.0 - v.y, 0.0 - v.z};
+    for (Vec3& v : m.vertices) {
+      if (model.screen_axes) {
+        v = z_up ? Vec3{v.x, v.z, 0.0 - v.y} : Vec3{v.x, 0.0 - v.y, 0.0 - v.z};
+      } else {
+        v = z_up ? Vec3{v.x, 0.0 - v.z, v.y} : Vec3{v.x, v.z, 0.0 - v.y};
+      }
+    }
   }
   model.screen_axes = false;
+  model.z_up = z_up;
 }
 
 StoreFaces FromStore(const std::vector<FilePoint>& points, const std::vector<uint16_t>& starts) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct MeshModel {
   std::vector<Mesh> meshes;
   // The store's own axes: y grows downwards and z away from the viewer.
   bool screen_axes = false;
+  // Otherwise the file's: y up and z towards the viewer, or with this z up and
+  // y away from the viewer (STL, 3MF and the like).
+  bool z_up = false;
 };
 
 size_t FaceCount(const MeshModel& model);
@@ -46,13 +50,40 @@ std::vector<uint32_t> DistinctCorners(const std::vector<uint32_t>& face);
 // Corners at one position become one vertex; each face keeps its distinct
 // corners in order, but for a face of four corners with three distinct, which
 // keeps its four as they are (a store quad whose corners repeat); a face left
-// with fewer than three distinct corners is dropped (counted).
+// with fewer than three distinct corners is dropped (counted), and a larger
+// polygon is cut into triangles first.
 Mesh WeldMesh(const Mesh& mesh, size_t* dropped = nullptr);
 
-// The store's axes (y down, z away from the viewer) turned back into those of
-// model files (y up, z towards the viewer): the half turn about x that the fitted
-// import gives, undone.  A model already in the files' axes stays as it is.
-void TurnToFileAxes(MeshModel& model);
+// The model turned into the axes of a file: y up and z towards the viewer, or
+// z up and y away from the viewer with z_up; from the store's axes, the turn
+// that the fitted import gives, undone.
+void TurnToFileAxes(MeshModel& model, bool z_up = false);
+
+// A mesh as the store takes it: corners welded by position, faces of three
+// corners (the fourth kNoCorner) or of four.
+inline constexpr uint32_t kNoCorner = std::numeric_limits<uint32_t>::max();
+struct WeldedMesh {
+  std::string name;
+  std::vector<Vec3> vertices;
+  std::vector<std::array<uint32_t, 4>> faces;
+};
+
+// Welds faces into a mesh as they come, by a hash of the positions, with the
+// rule of WeldMesh; vertices are numbered as they first appear.
+class MeshWelder {
+ public:
+  explicit MeshWelder(WeldedMesh& out) : out_(out) {}
+  // The welded vertex at the finite position v.
+  uint32_t Vertex(Vec3 v);
+  // A face of welded vertices (at most four); false when it has fewer than
+  // three distinct corners and is dropped.
+  bool Face(const uint32_t* corners, size_t n);
+
+ private:
+  void Grow();
+  WeldedMesh& out_;
+  std::vector<uint32_t> table_;
+};
 
 // The centre the converted models stand around, and how far they reach.
 inline constexpr FilePoint kFitCentre{320, 240, 12};
@@ -90,6 +121,11 @@ struct StoreModel {
 };
 
 StoreModel IntoStore(const MeshModel& model, const StoreOptions& options);
+
+// The same for meshes already welded: faces_before faces were read, left_out of
+// them dropped in the weld; z_up tells the file's axes (see MeshModel).
+StoreModel IntoStore(std::vector<WeldedMesh> meshes, size_t faces_before, size_t left_out, bool z_up,
+                     const StoreOptions& options);
 
 // The file forms of a store model: all points one after another, or the objects
 // file with each object's first slot, its axle and axle direction.

@@ -55,35 +55,57 @@ ModelRead ReadStoreFile(const ConvertOptions& o) {
   return r;
 }
 
+// "read IN: ..." of a model of the import library.
+std::string AssetReport(const std::string& in, size_t meshes, size_t faces, const AssetReadInfo& info) {
+  std::string report =
+      "read " + in + ": " + Count(meshes, "mesh", "meshes") + ", " + Count(faces, "face", "faces");
+  if (info.split > 0)
+    report +=
+        " (" + Count(info.split, "polygon", "polygons") + " of more than four corners cut into triangles)";
+  if (info.lines > 0) report += ", " + Count(info.lines, "point or line", "points and lines") + " skipped";
+  return report;
+}
+
+// Why a read of the import library is refused: empty when it holds faces.
+std::string AssetRefusal(const std::string& in, const std::string& error, size_t faces,
+                         const AssetReadInfo& info) {
+  if (!error.empty()) return info.importer_failed ? error : "cannot read " + in + ": " + error;
+  if (faces > 0) return {};
+  std::string why = "it holds no faces";
+  if (info.points > 0) {
+    why += ", only " + Count(info.points, "point", "points") + " (a point cloud)";
+  } else if (info.lines > 0) {
+    why += ", only points and lines";
+  }
+  return "cannot convert " + in + ": " + why;
+}
+
+std::string UnknownFormat(const std::string& in, const std::string& ext) {
+  return "cannot read " + in + ": unknown format" +
+         (ext.empty() ? " (the name has no extension)" : " " + ext);
+}
+
 ModelRead ReadAsset(const ConvertOptions& o, const std::string& ext) {
   ModelRead r;
   if (!CanReadAsset(ext)) {
-    r.error = "cannot read " + o.in + ": unknown format" +
-              (ext.empty() ? " (the name has no extension)" : " " + ext);
+    r.error = UnknownFormat(o.in, ext);
     return r;
   }
   AssetReadInfo info;
-  if (std::string error = ReadAssetFile(o.in, r.model, info, o.limits); !error.empty()) {
-    r.error = info.importer_failed ? error : "cannot read " + o.in + ": " + error;
-    return r;
-  }
-  if (FaceCount(r.model) == 0) {
-    std::string why = "it holds no faces";
-    if (info.points > 0) {
-      why += ", only " + Count(info.points, "point", "points") + " (a point cloud)";
-    } else if (info.lines > 0) {
-      why += ", only points and lines";
-    }
-    r.error = "cannot convert " + o.in + ": " + why;
-    return r;
-  }
-  r.report = "read " + o.in + ": " + Count(r.model.meshes.size(), "mesh", "meshes") + ", " +
-             Count(FaceCount(r.model), "face", "faces");
-  if (info.split > 0)
-    r.report +=
-        " (" + Count(info.split, "polygon", "polygons") + " of more than four corners cut into triangles)";
-  if (info.lines > 0) r.report += ", " + Count(info.lines, "point or line", "points and lines") + " skipped";
+  const std::string error = ReadAssetFile(o.in, r.model, info, o.limits);
+  r.error = AssetRefusal(o.in, error, FaceCount(r.model), info);
+  if (r.error.empty()) r.report = AssetReport(o.in, r.model.meshes.size(), FaceCount(r.model), info);
   return r;
+}
+
+StoreOptions StoreOptionsOf(const ConvertOptions& o, const std::function<void(const char*)>& stage) {
+  StoreOptions so;
+  so.objects = o.objects;
+  so.fit = !o.no_fit;
+  so.exact = o.exact;
+  so.max_points = o.max_points;
+  so.stage = stage;
+  return so;
 }
 
 }  // namespace
@@ -110,20 +132,34 @@ ModelRead ReadModelFile(const ConvertOptions& o) {
 
 StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void(const char*)>& stage) {
   StoreFile f;
-  ModelRead read = ReadModelFile(o);
-  if (!read.error.empty()) {
-    f.status = kConvertRefused;
-    f.error = read.error;
-    return f;
+  StoreModel store;
+  const std::string ext = FileExtension(o.in);
+  if (ext == ".3d") {
+    ModelRead read = ReadStoreFile(o);
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report.push_back(read.report);
+    store = IntoStore(read.model, StoreOptionsOf(o, stage));
+  } else {
+    // The whole conversion runs in the import's child, under its limits.
+    StoreRead read;
+    if (!CanReadAsset(ext)) {
+      read.error = UnknownFormat(o.in, ext);
+    } else {
+      read = ReadAssetIntoStore(o.in, StoreOptionsOf(o, {}), o.limits, stage);
+      read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
+    }
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report.push_back(AssetReport(o.in, read.meshes, read.faces, read.info));
+    store = std::move(read.store);
   }
-  f.report.push_back(read.report);
-  StoreOptions so;
-  so.objects = o.objects;
-  so.fit = !o.no_fit;
-  so.exact = o.exact;
-  so.max_points = o.max_points;
-  so.stage = stage;
-  const StoreModel store = IntoStore(read.model, so);
   if (!store.error.empty()) {
     f.status = kConvertRefused;
     f.error = "cannot convert " + o.in + ": " + store.error;
@@ -147,6 +183,55 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
     f.written +=
         "; " + Count(store.left_out, "face", "faces") + " with fewer than three distinct corners left out";
   }
+  return f;
+}
+
+FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
+                             const std::string& out_extension) {
+  FormatFile f;
+  const std::string ext = FileExtension(o.in);
+  std::string write_error;
+  size_t faces = 0;
+  size_t meshes = 0;
+  if (ext == ".3d") {
+    ModelRead read = ReadStoreFile(o);
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report = read.report;
+    // Upright in other programs, in the axes of the format, unless the
+    // coordinates are to stay as they are.
+    if (!o.no_fit) TurnToFileAxes(read.model, FormatIsZUp(out_extension));
+    write_error = EncodeAsset(read.model, format, f.bytes);
+    faces = FaceCount(read.model);
+    meshes = read.model.meshes.size();
+  } else {
+    FormatRead read;
+    if (!CanReadAsset(ext)) {
+      read.error = UnknownFormat(o.in, ext);
+    } else {
+      read = ReadAssetIntoFormat(o.in, format, out_extension, !o.no_fit, o.limits);
+      read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
+    }
+    if (!read.error.empty()) {
+      f.status = kConvertRefused;
+      f.error = read.error;
+      return f;
+    }
+    f.report = AssetReport(o.in, read.meshes, read.faces, read.info);
+    write_error = std::move(read.write_error);
+    f.bytes = std::move(read.file);
+    faces = read.faces;
+    meshes = read.meshes;
+  }
+  if (!write_error.empty()) {
+    f.status = kConvertRefused;
+    f.error = "cannot write " + o.out + ": " + write_error;
+    return f;
+  }
+  f.written = Count(faces, "face", "faces") + " in " + Count(meshes, "group", "groups");
   return f;
 }
 

@@ -49,6 +49,20 @@ struct StoreFile {
 StoreFile ConvertIntoStoreFile(const ConvertOptions& options,
                                const std::function<void(const char*)>& stage = {});
 
+struct FormatFile {
+  Bytes bytes;          // the file in the format
+  std::string report;   // what was read
+  std::string written;  // what the file holds: "N faces in M groups"
+  int status = 0;       // 0, or kConvertRefused
+  std::string error;    // why not, when status is not 0
+};
+
+// Reads options.in (any format convert reads) and writes it in the export
+// format, turned into the axes of out_extension unless options.no_fit; a
+// model of another program is read and written in the import's child.
+FormatFile ConvertIntoFormat(const ConvertOptions& options, const std::string& format,
+                             const std::string& out_extension);
+
 // A model of another program as the main file that `convert PATH NAME.3d`
 // writes with the default options but request.max_points, under the limits;
 // watch is told the stage while the import runs and may cancel it.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 ImportChildHook g_hook = nullptr;
+// The child's end of the reply pipe, for its stage notes.
+int g_stage_fd = -1;
+
+// A stage note: "ORB", 2 and the stage's number, before the reply.
+constexpr uint8_t kStageNote[4] = {'O', 'R', 'B', 2};
+constexpr const char* kStages[] = {"pairing", "simplifying"};
+constexpr size_t kStageNoteSize = sizeof kStageNote + 1;
 
 // How the child ends when it cannot go on; the parent tells them apart.
 constexpr int kExitOutOfMemory = 121;
@@ -156,6 +164,7 @@ std::vector<std::string> ReadableFolders(const std::string& path) {
     }
   }
   if (g_hook != nullptr) g_hook(fd);
+  g_stage_fd = fd;
   ImportReply reply;
   try {
     reply = body(path);
@@ -225,7 +234,19 @@ void SetImportChildHook(ImportChildHook hook) {
   g_hook = hook;
 }
 
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body) {
+void AnnounceImportStage(const char* stage) {
+  if (g_stage_fd < 0) return;
+  for (size_t k = 0; k < std::size(kStages); ++k) {
+    if (std::strcmp(stage, kStages[k]) != 0) continue;
+    uint8_t note[kStageNoteSize];
+    std::memcpy(note, kStageNote, sizeof kStageNote);
+    note[sizeof kStageNote] = static_cast<uint8_t>(k);
+    WriteAll(g_stage_fd, note, sizeof note);
+  }
+}
+
+ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body,
+                            const ImportStage& stage) {
   ImportOutcome out;
   auto fail = [&out](std::string why) {
     out.failure = std::move(why);
@@ -258,6 +279,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   const size_t memory = static_cast<size_t>(limits.memory_limit_mib) * 1024 * 1024;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.time_limit_s);
   Bytes bytes;
+  size_t reply_at = 0;  // where the reply starts, after the stage notes
+  bool notes_done = false;
   Stop stop = Stop::kNone;
   constexpr size_t kChunk = 1 << 20;
   while (stop == Stop::kNone) {
@@ -281,6 +304,17 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
       const ssize_t n = ::read(p[0], bytes.data() + at, kChunk);
       bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      while (!notes_done && bytes.size() - reply_at >= sizeof kStageNote) {
+        if (std::memcmp(bytes.data() + reply_at, kStageNote, sizeof kStageNote) != 0) {
+          notes_done = true;
+        } else if (bytes.size() - reply_at >= kStageNoteSize) {
+          const uint8_t k = bytes[reply_at + sizeof kStageNote];
+          if (stage && k < std::size(kStages)) stage(kStages[k]);
+          reply_at += kStageNoteSize;
+        } else {
+          break;
+        }
+      }
       // The child holds each vertex and face in at least twice the bytes of
       // its reply, so a true reply is at most half its memory limit.
       if (bytes.size() > memory / 2) stop = Stop::kReplyTooLong;
@@ -296,8 +330,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   // Its bytes and what they become within the memory limit together.
   std::string malformed;
   if (stop == Stop::kNone) {
-    malformed =
-        ParseImportReply(bytes.data(), bytes.size(), out.reply, memory - std::min(memory, bytes.capacity()));
+    malformed = ParseImportReply(bytes.data() + reply_at, bytes.size() - reply_at, out.reply,
+                                 memory - std::min(memory, bytes.capacity()));
     if (malformed == kReplyTooLarge) stop = Stop::kMemory;
   }
   int status = 0;

@@ -20,7 +20,7 @@ struct ImportLimits {
 };
 
 // The parse the child runs: reads the file, gives the meshes or an error.
-using ImportBody = ImportReply (*)(const std::string& path);
+using ImportBody = std::function<ImportReply(const std::string& path)>;
 
 struct ImportOutcome {
   // Empty when the child sent back a reply (which may hold the importer's own
@@ -30,8 +30,16 @@ struct ImportOutcome {
   bool cancelled = false;  // by the watch; failure says so
 };
 
+// Told each stage the child announces, as it comes: "pairing", "simplifying".
+using ImportStage = std::function<void(const char*)>;
+
 // Runs body(path) in a child process under the limits and gives its reply.
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body);
+ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body,
+                            const ImportStage& stage = {});
+
+// In the child: tells the parent that the body begins a stage ("pairing",
+// "simplifying"; other names are not sent).  Elsewhere it does nothing.
+void AnnounceImportStage(const char* stage);
 
 // Tests only: a call the child makes once its sandbox is on, before the parse,
 // with the pipe of its reply.  The program never sets it.

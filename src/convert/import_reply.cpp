@@ -12,10 +12,13 @@ namespace orb {
 
 namespace {
 
-// "ORB" and the form's number, then the kind: a model or an error.
+// "ORB" and the form's number, then the kind: a model, an error, or a model
+// made ready for the store.
 constexpr uint8_t kMagic[4] = {'O', 'R', 'B', 1};
 constexpr uint8_t kModel = 0;
 constexpr uint8_t kError = 1;
+constexpr uint8_t kStore = 2;
+constexpr uint8_t kExported = 3;
 
 // The text with each control character and each byte that begins no valid
 // UTF-8 sequence as the given character; the rest as it is.
@@ -56,6 +59,10 @@ class Writer {
   void U8(uint8_t v) { Raw(&v, 1); }
   void U32(uint32_t v) { Raw(&v, sizeof v); }
   void U64(uint64_t v) { Raw(&v, sizeof v); }
+  void Point(FilePoint p) {
+    const int16_t c[3] = {p.x, p.y, p.z};
+    Raw(c, sizeof c);
+  }
   void Text(const std::string& s, char control) {
     const std::string t = SafeText(s.substr(0, kReplyTextLimit), control);
     U32(static_cast<uint32_t>(t.size()));
@@ -86,6 +93,12 @@ class Reader {
   bool U8(uint8_t& v) { return Raw(&v, 1); }
   bool U32(uint32_t& v) { return Raw(&v, sizeof v); }
   bool U64(uint64_t& v) { return Raw(&v, sizeof v); }
+  bool Point(FilePoint& p) {
+    int16_t c[3];
+    if (!Raw(c, sizeof c)) return false;
+    p = {c[0], c[1], c[2]};
+    return true;
+  }
   // A text of printable characters, at most kReplyTextLimit long.
   bool Text(std::string& s) {
     uint32_t n = 0;
@@ -144,6 +157,86 @@ std::string ParseMesh(Reader& in, Mesh& m, size_t& memory) {
   return {};
 }
 
+constexpr size_t kPointBytes = 3 * sizeof(int16_t);
+
+void WriteStore(const ImportReply& reply, Writer& w) {
+  const StoreModel& s = reply.store;
+  w.U8(kStore);
+  for (uint64_t v : {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read,
+                     reply.faces_read, s.faces_before, s.quads_kept, s.paired, s.single, s.left_out})
+    w.U64(v);
+  w.U8(s.simplified ? 1 : 0);
+  w.Text(s.error, ' ');
+  w.U32(static_cast<uint32_t>(s.objects.size()));
+  for (const StoreObject& o : s.objects) {
+    w.Text(o.name, '_');
+    w.Point(o.axle);
+    w.U32(static_cast<uint32_t>(o.points.size()));
+    for (const FilePoint& p : o.points) w.Point(p);
+  }
+}
+
+std::string ParseStore(Reader& in, ImportReply& reply) {
+  StoreModel& s = reply.store;
+  uint64_t v[10];
+  for (uint64_t& x : v) {
+    if (!in.U64(x)) return "its head is cut";
+  }
+  reply.info = {v[0], v[1], v[2]};
+  reply.meshes_read = v[3];
+  reply.faces_read = v[4];
+  s.faces_before = v[5];
+  s.quads_kept = v[6];
+  s.paired = v[7];
+  s.single = v[8];
+  s.left_out = v[9];
+  uint8_t simplified = 0;
+  if (!in.U8(simplified) || simplified > 1) return "its head is wrong";
+  s.simplified = simplified == 1;
+  if (!in.Text(s.error)) return "its error is cut or holds control characters";
+  uint32_t objects = 0;
+  if (!in.U32(objects) || objects > in.left() / (2 * sizeof(uint32_t) + kPointBytes))
+    return "its object count runs past the end";
+  s.objects.resize(objects);
+  for (StoreObject& o : s.objects) {
+    uint32_t points = 0;
+    if (!in.Text(o.name)) return "an object name is cut or holds control characters";
+    if (!in.Point(o.axle) || !in.U32(points) || points > in.left() / kPointBytes)
+      return "a point count runs past the end";
+    o.points.resize(points);
+    for (FilePoint& p : o.points) in.Point(p);
+  }
+  reply.into_store = true;
+  return {};
+}
+
+void WriteExported(const ImportReply& reply, Writer& w) {
+  w.U8(kExported);
+  for (uint64_t v :
+       {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read, reply.faces_read})
+    w.U64(v);
+  w.Text(reply.export_error, ' ');
+  w.U64(reply.file.size());
+  w.Raw(reply.file.data(), reply.file.size());
+}
+
+std::string ParseExported(Reader& in, ImportReply& reply) {
+  uint64_t v[5];
+  for (uint64_t& x : v) {
+    if (!in.U64(x)) return "its head is cut";
+  }
+  reply.info = {v[0], v[1], v[2]};
+  reply.meshes_read = v[3];
+  reply.faces_read = v[4];
+  if (!in.Text(reply.export_error)) return "its error is cut or holds control characters";
+  uint64_t size = 0;
+  if (!in.U64(size) || size > in.left()) return "its file runs past the end";
+  reply.file.resize(size);
+  if (size > 0) in.Raw(reply.file.data(), size);
+  reply.exported = true;
+  return {};
+}
+
 }  // namespace
 
 void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
@@ -155,8 +248,18 @@ void WriteImportReply(const ImportReply& reply, const ReplySink& sink) {
     w.Flush();
     return;
   }
+  if (reply.into_store) {
+    WriteStore(reply, w);
+    w.Flush();
+    return;
+  }
+  if (reply.exported) {
+    WriteExported(reply, w);
+    w.Flush();
+    return;
+  }
   w.U8(kModel);
-  w.U8(reply.model.screen_axes ? 1 : 0);
+  w.U8(reply.model.screen_axes ? 1 : reply.model.z_up ? 2 : 0);
   w.U64(reply.info.split);
   w.U64(reply.info.lines);
   w.U64(reply.info.points);
@@ -204,7 +307,7 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
     uint8_t axes = 0;
     uint64_t counts[3];
     uint32_t meshes = 0;
-    if (!in.U8(axes) || axes > 1 || !in.U64(counts[0]) || !in.U64(counts[1]) || !in.U64(counts[2]) ||
+    if (!in.U8(axes) || axes > 2 || !in.U64(counts[0]) || !in.U64(counts[1]) || !in.U64(counts[2]) ||
         !in.U32(meshes)) {
       error = "its head is cut or wrong";
     } else if (meshes > in.left() / 12) {
@@ -213,6 +316,7 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
       error = kReplyTooLarge;
     } else {
       reply.model.screen_axes = axes == 1;
+      reply.model.z_up = axes == 2;
       reply.info = {counts[0], counts[1], counts[2]};
       reply.model.meshes.resize(meshes);
       for (Mesh& m : reply.model.meshes) {
@@ -220,6 +324,10 @@ std::string ParseImportReply(const uint8_t* data, size_t size, ImportReply& repl
         if (!error.empty()) break;
       }
     }
+  } else if (kind == kStore) {
+    error = ParseStore(in, reply);
+  } else if (kind == kExported) {
+    error = ParseExported(in, reply);
   } else {
     error = "it is of an unknown kind";
   }

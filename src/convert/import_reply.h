@@ -26,6 +26,17 @@ struct ImportReply {
   std::string error;  // why the child read no model (shown only as the program's own sentence)
   MeshModel model;
   AssetReadInfo info;
+  // Or the model made ready for the store in the child: the meshes with faces
+  // and their faces as read, and what the store takes of them.
+  bool into_store = false;
+  size_t meshes_read = 0;
+  size_t faces_read = 0;
+  StoreModel store;
+  // Or the model written in another format in the child (with the read's
+  // counts above): the file's bytes, or why the format could not take it.
+  bool exported = false;
+  Bytes file;
+  std::string export_error;
 };
 
 // Longest error and mesh name a reply holds; longer ones are cut by the encoder.

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t c : f) FUZZ_CHECK(c < m.vertices.size());
     }
   }
+  FUZZ_CHECK(printable(reply.store.error));
+  FUZZ_CHECK(!reply.into_store || reply.model.meshes.empty());
+  for (const orb::StoreObject& o : reply.store.objects) FUZZ_CHECK(printable(o.name));
   const orb::Bytes again = orb::EncodeImportReply(reply);
   FUZZ_CHECK(again.size() == size);
   FUZZ_CHECK(std::equal(again.begin(), again.end(), data));

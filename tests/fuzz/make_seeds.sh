@@ -120,3 +120,59 @@ if [ -n "${ORB_EXE:-}" ]; then
   head -c 2000 "$corpus/work_file/turned.work" >"$corpus/work_file/cut.work"
   rm -rf "$work"
 fi
+
+# The bombs as the child would send them: triangles (1 2 3) and (2 1 4), flat,
+# on one edge, 64 of each; and one triangle 256 times.
+le16() { words "$1"; }
+four_vertices() {
+  le32 4
+  zero32 && zero32 && zero32
+  printf '\000\000\000\100' && zero32 && zero32
+  one32 && one32 && zero32
+  one32 && printf '\000\000\200\277' && zero32
+}
+{
+  printf 'ORB\001\000\000'
+  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 5 && printf 'pairs'
+  four_vertices
+  le32 128
+  k=0
+  while [ $k -lt 64 ]; do
+    printf '\003' && le32 0 && le32 1 && le32 2
+    printf '\003' && le32 1 && le32 0 && le32 3
+    k=$((k + 1))
+  done
+} >"$corpus/import_reply/pairs_on_one_edge.bin"
+{
+  printf 'ORB\001\000\000'
+  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 6 && printf 'copies'
+  four_vertices
+  le32 256
+  k=0
+  while [ $k -lt 256 ]; do
+    printf '\003' && le32 0 && le32 1 && le32 2
+    k=$((k + 1))
+  done
+} >"$corpus/import_reply/copies.bin"
+# What the child sends once it converted such a model for the store (kind 2):
+# ten 64-bit counts (the read's split, lines, points, meshes, faces; the
+# store's faces before, quads kept, pairs, single triangles, left out), the
+# simplified flag, the error, the objects: name, axle, points (16-bit x y z).
+{
+  printf 'ORB\001\002'
+  for v in 0 0 0 1 256 256 0 0 1 0; do le32 "$v" && le32 0; done
+  printf '\001'
+  le32 0
+  le32 1
+  le32 5 && printf 'model'
+  le16 320 && le16 240 && le16 12
+  le32 4
+  le16 171 && le16 240 && le16 12
+  le16 469 && le16 240 && le16 12
+  le16 320 && le16 91 && le16 12
+  le16 320 && le16 91 && le16 12
+} >"$corpus/import_reply/store.bin"
