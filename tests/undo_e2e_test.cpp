@@ -18,9 +18,10 @@ namespace {
 
 using nlohmann::json;
 
-// The readings of the devices and the screen: no command sets them for good.
-const std::set<std::string> kNotWork = {"LastKey", "MouseX",  "MouseY", "MouseButtons",
-                                        "beeps",   "redraws", "screen", "CommandListSelection"};
+// The readings of the devices and the screen, and the corners of the last quad drawn: no
+// command sets them for good.
+const std::set<std::string> kNotWork = {"LastKey", "MouseX",  "MouseY", "MouseButtons", "beeps",
+                                        "redraws", "screen", "QuadX",  "QuadY"};
 
 json Work(json d) {
   for (const std::string& k : kNotWork) d.erase(k);
