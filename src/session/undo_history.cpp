@@ -58,11 +58,7 @@ bool WorkIs(const WorkState& w) {
 
 DrawingState CurrentDrawing() {
   const Graphics& g = Sys().screen.gfx;
-  // Only the menu bar sets a viewport below the top of the screen, and a redraw clears
-  // the whole screen when the bar is off or the viewport is the whole screen.
-  return {g.color,          g.bk_color, g.fill_color,
-          g.text_size,      g.text_font, g.text_direction,
-          g.viewport,       Scene.MenuVisible && g.viewport.y1 > 0};
+  return {g.color, g.bk_color, g.fill_color, g.text_size, g.text_font, g.text_direction, g.viewport};
 }
 
 void PutDrawing(const DrawingState& d) {
@@ -89,13 +85,15 @@ void Take(std::unique_ptr<UndoStep>& step) {
   step->drawing = CurrentDrawing();
 }
 
-// What the main loop shows for the state: the menu bar where it stands, and the
-// scene in the state's colour and viewport, without a refusal of an earlier prompt.
+// What the main loop shows for the state: the menu bar where the state's viewport
+// leaves it (a redraw clears the whole screen when the bar is off or the viewport is
+// the whole screen), and the scene in the state's colour and viewport, without a
+// refusal of an earlier prompt.
 void DrawStep(const UndoStep& step) {
   Screen& screen = Sys().screen;
   if (screen.mode != ScreenMode::Graphics) screen.InitGraph();
   PutDrawing(step.drawing);
-  if (step.drawing.bar_shown) {
+  if (step.work.scene.MenuVisible) {
     DrawMenuBar();
     PutDrawing(step.drawing);
   }

@@ -35,7 +35,7 @@ struct WorkState {
 };
 
 // What the main loop draws a state with, not part of the work: the drawing state
-// of the graphics library and whether the menu bar stands above the scene.
+// of the graphics library.
 struct DrawingState {
   int color = 15;
   int bk_color = 0;
@@ -44,7 +44,6 @@ struct DrawingState {
   int text_font = 0;
   int text_direction = 0;
   Viewport viewport;
-  bool bar_shown = false;
 };
 
 struct UndoStep {
