@@ -419,10 +419,44 @@ void BM_ScriptedSession(benchmark::State& state) {
   state.counters["keys"] = kSessionKeys;
 }
 
-// The undo history's share of every main-loop pass on a full store: a pass that
-// changes nothing (a copy and a comparison) and one that changes a point (a step kept).
+// 10,000 passes of the main loop idling with the mouse on (no key, no button) on the
+// full store: what the loop costs between the waits of a window.
+void BM_IdleSession(benchmark::State& state) {
+  const orb::ScriptParse script = orb::ParseScript("idle " + std::to_string(kSessionKeys) + "\n");
+  if (!script.error.empty()) {
+    state.SkipWithError("the idle script does not parse");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetViewState(false);
+    auto platform = MakeScreen(orb::ScriptPlayer(script.events));
+    LoadFullStore();
+    orb::DrawMenuBar();
+    orb::MouseReset();
+    orb::MouseSetRatio(3, 3);
+    orb::MouseSetPosition(10, 40);
+    Scene.MouseOn = true;
+    state.ResumeTiming();
+    try {
+      for (int k = 0; k < kSessionKeys; ++k) orb::MainLoopPass();
+    } catch (const orb::ProgramExit&) {
+      state.SkipWithError("the session ended before its last pass");
+      return;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSessionKeys);
+  state.counters["passes"] = kSessionKeys;
+}
+
+// The undo history's share of a main-loop command on a full store: one that changes
+// nothing (a copy and a comparison) and one that changes a point (a copy, a comparison
+// and a step kept, the history full).  A pass without a key, a button or a drop takes
+// no copy.
 void BM_HistoryPass_Unchanged(benchmark::State& state) {
   orb::ResetProgramState();
+  auto platform = MakeScreen();
   orb::Scene.PointCount = orb::kMaxPoints;
   for (auto _ : state) {
     orb::BeginCommand();
@@ -433,6 +467,7 @@ void BM_HistoryPass_Unchanged(benchmark::State& state) {
 
 void BM_HistoryPass_Changed(benchmark::State& state) {
   orb::ResetProgramState();
+  auto platform = MakeScreen();
   orb::Scene.PointCount = orb::kMaxPoints;
   for (auto _ : state) {
     orb::BeginCommand();
@@ -513,6 +548,7 @@ BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min
 BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_HistoryPass_Unchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_HistoryPass_Changed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_IdleSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Call)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Process)
     ->Unit(benchmark::kMillisecond)
@@ -566,6 +602,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     }
     const double session = Seconds("BM_ScriptedSession") / kSessionKeys;
     if (session > 0) std::printf("  %-34s %10.2f\n", "session key (two redraws)", session * 1e6);
+    const double idle = Seconds("BM_IdleSession") / kSessionKeys;
+    if (idle > 0) std::printf("  %-34s %10.2f\n", "idle pass, mouse on", idle * 1e6);
     const double thumb = Seconds("BM_Thumbnail_Process");
     if (thumb > 0) std::printf("  %-34s %10.2f\n", "thumbnail command, 3000 points", thumb * 1e6);
     const double clear = Seconds("BM_ClearScreen");

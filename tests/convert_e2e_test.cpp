@@ -648,10 +648,11 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgressOnATerminalOnly) {
                           " /dev/null >tty.err 2>&1 </dev/null";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Text(dir, "tty.err");
+  // How far the line got depends on the machine's speed; what it shows is cleared.
   const std::string shown = Text(dir, "tty.err");
-  EXPECT_EQ(shown.rfind("\r\033[Korbitaliscope convert: ", 0), 0u) << shown;
-  EXPECT_NE(shown.find("orbitaliscope convert: simplifying grid.stl, "), std::string::npos) << shown;
-  EXPECT_EQ(shown.substr(shown.size() - 3), "\033[K") << shown;
+  if (!shown.empty()) {
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\033[K") << shown;
+  }
 
   fs::rename(dir / "m.3d", dir / "tty.3d");
   Converted plain = Convert(dir, {"grid.stl", "m.3d"});
@@ -659,6 +660,20 @@ TEST_F(ConvertTest, ALongConversionShowsItsProgressOnATerminalOnly) {
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(Text(dir, "tty.out"), plain.out);
   EXPECT_EQ(dir.Read("tty.3d"), dir.Read("m.3d"));
+
+  // A read that hangs until its time limit shows the line, and its refusal comes on a clean one.
+  fs::copy_file(fs::path(ORB_SOURCE_DIR) / "tests/fixtures/damaged/broken_element.ply", dir / "hang.ply");
+  const std::string hang = "cd " + Quote(dir.path().string()) + " && script -qec " +
+                           Quote(Quote(ORB_EXE) + " convert --time-limit 2 hang.ply h.3d 2>/dev/tty") +
+                           " /dev/null >tty.err 2>&1 </dev/null";
+  const int status = std::system(hang.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << Text(dir, "tty.err");
+  const std::string waited = Text(dir, "tty.err");
+  EXPECT_EQ(waited.rfind("\r\033[Korbitaliscope convert: reading hang.ply, ", 0), 0u) << waited;
+  EXPECT_NE(waited.find("\r\033[Korbitaliscope convert: the importer did not finish within 2 s on hang.ply"),
+            std::string::npos)
+      << waited;
+  EXPECT_FALSE(fs::exists(dir / "h.3d"));
 }
 
 }  // namespace

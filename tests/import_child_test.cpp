@@ -609,19 +609,20 @@ TEST(ConvertProgressTest, OnlyWhenAskedAndAfterTheDelay) {
   {
     ConvertProgress off(p[1], false, "m.stl", std::chrono::milliseconds(0));
     off.Stage("pairing");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    off.Tick();
   }
   {
     ConvertProgress late(p[1], true, "m.stl", std::chrono::milliseconds(60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    late.Tick();
+    late.Stage("pairing");
   }
   {
     ConvertProgress on(p[1], true, "m.stl", std::chrono::milliseconds(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    on.Tick();
+    on.Tick();  // within 100 ms of the last: not shown again
     on.Stage("pairing");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     on.Aside([&] { [[maybe_unused]] const ssize_t n = ::write(p[1], "read\n", 5); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    on.Tick();
   }
   ::close(p[1]);
   std::string shown;
@@ -629,6 +630,7 @@ TEST(ConvertProgressTest, OnlyWhenAskedAndAfterTheDelay) {
   for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
   ::close(p[0]);
   EXPECT_EQ(shown.rfind("\r\033[Korbitaliscope convert: reading m.stl, 0.", 0), 0u) << shown;
+  EXPECT_EQ(shown.find("reading", 30), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\033[Korbitaliscope convert: pairing m.stl, 0."), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\033[Kread\n"), std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;

@@ -111,7 +111,7 @@ TEST_F(MainFileTest, ANegativeCountIsRefusedAndAZeroCountLoadsNoPoints) {
 
 TEST_F(MainFileTest, SaveWritesTheModelAndReplacesTheFile) {
   test::SetModel(test::CountingPoints(5));
-  dir.Write("m.3d", Bytes(100, 7));
+  dir.Write("m.3d", test::ModelFile(std::vector<FilePoint>(16, FilePoint{7, 7, 7})));  // 98 bytes
   SaveMainFile();
   EXPECT_EQ(dir.Read("m.3d").size(), 32u);
   EXPECT_EQ(dir.Read("m.3d"), test::ModelFile(test::CountingPoints(5)));

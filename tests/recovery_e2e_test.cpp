@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kKeep = {"--recovery-dir", "state"};
 const std::vector<std::string> kRecover = {"--recovery-dir", "state", "--recover"};
 
-// What undo does not restore: the readings of the devices and the screen.
-const std::set<std::string> kNotWork = {"LastKey", "MouseX",  "MouseY", "MouseButtons",
-                                        "beeps",   "redraws", "screen", "CommandListSelection"};
+// What undo does not restore: the readings of the devices and the screen, and the corners of
+// the last quad drawn.
+const std::set<std::string> kNotWork = {"LastKey", "MouseX", "MouseY", "MouseButtons", "beeps",
+                                        "redraws", "screen", "QuadX",  "QuadY"};
 
 json Work(json d) {
   for (const std::string& k : kNotWork) d.erase(k);

@@ -93,7 +93,8 @@ TEST_F(SavesTest, ASaveUnderAFileSizeLimitSaysSoAndTheProgramGoesOn) {
   // 2000 points on one spot: a file of 12002 bytes, a picture of a dot.
   const Bytes model = test::ModelFile(std::vector<FilePoint>(2000, FilePoint{5, 5, 5}));
   dir.Write("pice.3d", model);
-  dir.Write("keep.obj", Bytes{9, 9});
+  const Bytes keep = EncodeObjectsFile(2, {}, {{9, 9, 9}});
+  dir.Write("keep.obj", keep);
   test::RunEnv limited;
   limited.file_size_limit_kib = 8;
   test::RunResult r =
@@ -101,7 +102,7 @@ TEST_F(SavesTest, ASaveUnderAFileSizeLimitSaysSoAndTheProgramGoesOn) {
           "fkey 1\nkeys mmmmmm+\nline keep.obj\nscreenshot objects.png\nkeys x\\e\nkeys k\n",
           limited);
   EXPECT_EQ(dir.Read("pice.3d"), model);
-  EXPECT_EQ(dir.Read("keep.obj"), (Bytes{9, 9}));
+  EXPECT_EQ(dir.Read("keep.obj"), keep);
   EXPECT_EQ(test::FileNames(dir.path()),
             (std::vector<std::string>{"dump.json", "keep.obj", "main.png", "objects.png", "pice.3d",
                                       "session.txt", "shot.png", "stderr.txt", "stdout.txt"}));
@@ -123,8 +124,8 @@ TEST_F(SavesTest, ASaveUnderAFileSizeLimitSaysSoAndTheProgramGoesOn) {
 // beside it, with its permissions; a link to nothing yet makes that file.
 TEST_F(SavesTest, ASaveThroughALinkReplacesTheFileItLeadsTo) {
   fs::create_directory(dir / "models");
-  dir.Write("models/real.3d", Bytes{1, 2, 3});
-  dir.Write("models/real.obj", Bytes{4, 5, 6});
+  dir.Write("models/real.3d", test::ModelFile({{1, 2, 3}}));
+  dir.Write("models/real.obj", EncodeObjectsFile(2, {}, {{4, 5, 6}}));
   fs::permissions(dir / "models/real.3d",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("models/real.3d", dir / "link.3d");
@@ -184,6 +185,69 @@ TEST_F(SavesTest, TheLongestNamesSaveAndLoad) {
   EXPECT_EQ(lines.size(), 6u);
   EXPECT_TRUE(
       test::ShowsDrawnLines(test::ReadScreenshot(dir / "long.png"), kSceneViewport, 30, 115, 15, lines, 12));
+}
+
+// A save over a file that does not read as a model of this program asks first: "n"
+// keeps the file and the model, "y" replaces it.  The file comes as MODEL (whose load
+// fails and leaves its name), or by a name set in the File menu before a failed load.
+TEST_F(SavesTest, ASaveOverAFileThatIsNoModelAsksFirst) {
+  const std::string text = "hello world, a list of things\nmilk\neggs\n";
+  const Bytes image = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00};
+  Bytes damaged = test::ModelFile(test::CountingPoints(8));
+  damaged.resize(damaged.size() - 4);
+  Bytes longer = test::ModelFile(test::CountingPoints(8));
+  longer.push_back(0);
+  const std::vector<FilePoint> model = test::CountingPoints(8);
+  struct Case {
+    const char* what;
+    std::string file;
+    Bytes bytes;
+    std::string model;   // MODEL on the command line
+    std::string before;  // after the splash: the key for the failed load, or the File menu
+    bool objects;        // "Save as objects", else "Save main file"
+  };
+  const std::vector<Case> cases = {
+      {"a text file as MODEL", "notes.txt", Bytes(text.begin(), text.end()), "notes.txt", "keys x\n", false},
+      {"an image as MODEL", "holiday.jpg", image, "holiday.jpg", "keys x\n", false},
+      {"a damaged model as MODEL", "damaged.3d", damaged, "damaged.3d", "keys x\n", false},
+      {"a text file after a failed load", "notes.txt", Bytes(text.begin(), text.end()), "pice.3d",
+       "fkey 1\nkeys mm+\nline notes.txt\nkeys \\e\n" + LoadMain("notes.txt"), false},
+      {"a model with a byte after its points", "longer.3d", longer, "pice.3d",
+       "fkey 1\nkeys mm+\nline longer.3d\nkeys \\e\n", false},
+      {"a text file as objects", "notes.txt", Bytes(text.begin(), text.end()), "pice.3d", "", true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string answer : {"n", "y"}) {
+      const std::string what = std::string(c.what) + ", " + answer;
+      dir.Write("pice.3d", test::ModelFile(model));
+      dir.Write(c.file, c.bytes);
+      const std::string save = c.objects
+                                   ? "fkey 1\nkeys mmmmmm+\nline " + c.file +
+                                         "\nscreenshot asked.png\nkeys " + answer + "\nkeys x\\e\n"
+                                   : "fkey 1\nkeys +\nscreenshot asked.png\nkeys " + answer + "\nkeys \\e\n";
+      const test::RunResult r =
+          test::RunHeadless(dir, test::kPastSplash + c.before + "dump before.json\n" + save, {c.model});
+      ASSERT_EQ(r.status, 3) << what << r.stderr_text;
+      const std::vector<uint8_t> asked = test::ReadScreenshot(dir / "asked.png");
+      const std::string question = c.file + " is not a model of this program: replace it? (y/n)";
+      if (c.objects) {
+        EXPECT_TRUE(test::ShowsDrawnLines(asked, kSceneViewport, 30, 70, 15, {question}, 1)) << what;
+      } else {
+        EXPECT_EQ(test::TextRowsShowing(asked, question, 9).size(), 1u) << what;
+      }
+      std::ifstream in(dir / "before.json");
+      const json before = json::parse(in);
+      EXPECT_EQ(r.dump["MainFileName"], before["MainFileName"]) << what;
+      EXPECT_EQ(r.dump["PointCount"], before["PointCount"]) << what;
+      EXPECT_EQ(r.dump["PointX"], before["PointX"]) << what;
+      const bool loaded = c.model == "pice.3d";
+      const std::vector<FilePoint> points = loaded ? model : std::vector<FilePoint>{};
+      const Bytes saved = c.objects ? EncodeObjectsFile(static_cast<int16_t>(points.size() + 1), {}, points)
+                                    : test::ModelFile(points);
+      EXPECT_EQ(dir.Read(c.file), answer == "y" ? saved : c.bytes) << what;
+      EXPECT_EQ(dir.Read("pice.3d"), test::ModelFile(model)) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Undo and redo of the main loop's commands, driven through the real program headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "machine/keys.h"
 #include "objects_support.h"
 #include "platform/script.h"
+#include "services/mouse_interface.h"
 #include "session/undo_history.h"
 #include "shell/main_loop.h"
 #include "support.h"
@@ -18,10 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-// The readings of the devices and the screen: no command sets them for good.  The
-// title follows the files, which an undo does not touch.
-const std::set<std::string> kNotWork = {"LastKey", "MouseX", "MouseY", "MouseButtons",        "beeps",
-                                        "redraws", "screen", "Title",  "CommandListSelection"};
+// The readings of the devices and the screen, and the corners of the last quad drawn: no
+// command sets them for good.  The title follows the files, which an undo does not touch.
+const std::set<std::string> kNotWork = {"LastKey", "MouseX", "MouseY", "MouseButtons", "beeps",
+                                        "redraws", "screen", "Title",  "QuadX",        "QuadY"};
 
 json Work(json d) {
   for (const std::string& k : kNotWork) d.erase(k);
@@ -82,6 +84,10 @@ TEST_F(UndoTest, EveryKindOfCommandIsUndoneAndRedoneAsOneStep) {
        "mouse buttons 1\nmouse move 60 0\nidle 1\nmouse move 60 0\nidle 1\nmouse move 60 0\nidle 1\n"
        "mouse buttons 0\nidle 1\n"},
       {"mouse move", "", "mouse buttons 2\nmouse move 10 -4\nidle 1\nmouse buttons 0\nidle 1\n"},
+      // Pressed after the pass's check for a key: the pass that sees the press turns already.
+      {"mouse drag after an idle pass", "",
+       "idle 1\nmouse buttons 1\nmouse move 60 60\nidle 1\nmouse move 60 0\nidle 1\nmouse buttons 0\nidle "
+       "1\n"},
   };
   for (const Case& c : cases) {
     const json d = Run(c.before + "dump before.json\n" + c.command +
@@ -127,6 +133,83 @@ TEST_F(UndoTest, CommandsThatChangeNothingAreNoSteps) {
   // "v" and "w" change no state: the undo takes back the move before them.
   const json d = Run("dump s0.json\nkeys k\nkeys v\nkeys w\nundo\n");
   EXPECT_EQ(Work(d), Work(Load("s0.json")));
+}
+
+// After a start, a generator, the mesh or an edit of the point table the corners of the
+// last quad drawn are not yet those of the model: a command that only redraws is still
+// no step, and the undo after it takes back the command before it.
+TEST_F(UndoTest, ACommandThatOnlyRedrawsIsNoStep) {
+  const std::vector<std::pair<const char*, std::string>> before = {
+      {"start", ""},
+      {"surface", "keys 3\n"},
+      {"terrain", "keys 4\n"},
+      {"mesh", "keys qmmmmmmmmmmm+\\e\n"},
+      {"point table edit", "keys l\nkeys +\nline 5 6 7\nkeys \\e\n"},
+  };
+  const std::vector<std::pair<const char*, std::string>> redraws = {
+      {"F1 closed", "fkey 1\nkeys \\e\n"},
+      {"F2 closed", "fkey 2\nkeys \\e\n"},
+      {"F5 closed", "fkey 5\nkeys \\e\n"},
+      {"F4 unchanged", "fkey 4\nkeys \\ex\n"},
+      {"right click", "mouse buttons 2\nidle 1\nmouse buttons 0\nidle 1\n"},
+  };
+  for (const auto& [what, command] : before) {
+    for (const auto& [redraw, keys] : redraws) {
+      const std::string c = std::string(what) + ", " + redraw;
+      const json d = Run("dump s0.json\n" + command + "dump s1.json\n" + keys + "dump s2.json\nundo\n");
+      const json s0 = Load("s0.json"), s1 = Load("s1.json"), s2 = Load("s2.json");
+      ASSERT_EQ(Differ(Work(s1), Work(s2)), std::vector<std::string>{}) << c << ": it changed the work";
+      EXPECT_EQ(Differ(Work(s0), Work(d)), std::vector<std::string>{}) << c;
+      // Nothing to undo after the start alone: a beep.
+      EXPECT_EQ(d["beeps"].get<int>() - s2["beeps"].get<int>(), command.empty() ? 1 : 0) << c;
+    }
+  }
+}
+
+// The picture after an undo or a redo is the one the main loop draws for the state it
+// gives back: each pair reaches the same state, the first by commands ("k" and "j"
+// redraw it in place), the second by undo or redo.
+TEST_F(UndoTest, TheUndoPictureIsTheMainLoopsForThatState) {
+  const std::string bar_off = "keys qmmmmmm+\nkeys mm+\\e\\e\n";  // the switches dialog
+  const std::string maker = "fkey 2\nkeys +\nkeys kkkkmm+jii+\\s\nkeys \\e\nline y\nkeys \\e\n";
+  const std::string mesh = "keys qmmmmmmmmmmm+\\e\n";
+  const std::string refused = "keys c\nline 20\n";
+  const std::string colour = "keys c\nline 3\n";
+  const std::string redraw = "keys kj\n";
+  struct Case {
+    const char* what;
+    std::string drawn;
+    std::string undone;
+  };
+  const std::vector<Case> cases = {
+      {"menu bar off, undo", bar_off + redraw, bar_off + colour + "undo\n"},
+      {"menu bar off, redo", bar_off + colour + redraw, bar_off + colour + "undo\nredo\n"},
+      {"after a maker session, undo", maker + redraw, maker + "keys k\nundo\n"},
+      {"after a maker session, redo", maker + "keys k\n" + redraw, maker + "keys k\nundo\nredo\n"},
+      {"a maker session undone, menu bar off", bar_off + redraw, bar_off + maker + "undo\n"},
+      {"the mesh undone", redraw, mesh + "undo\n"},
+      {"the mesh redone", mesh + redraw, mesh + "undo\nredo\n"},
+      {"a refusal, undo", redraw, "keys k\n" + refused + "undo\n"},
+      {"a refusal, redo", "keys k\n" + redraw, "keys k\n" + refused + "undo\nredo\n"},
+      {"the command list's entry", redraw, "keys qmm\\e\nundo\n"},
+  };
+  for (const Case& c : cases) {
+    const json drawn = Run(c.drawn);
+    const std::vector<uint8_t> picture = test::ReadScreenshot(dir / "shot.png");
+    const json undone = Run(c.undone);
+    // "k" and "j" leave the model to be taken into polar form again: that is not drawn.
+    json a = Work(drawn), b = Work(undone);
+    a.erase("PointsMoved");
+    b.erase("PointsMoved");
+    EXPECT_EQ(Differ(a, b), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(undone["screen"], drawn["screen"]) << c.what;
+    ASSERT_EQ(picture.size(), 640u * 480u) << c.what;
+    EXPECT_GT(std::count_if(picture.begin(), picture.end(), [](uint8_t p) { return p != 0; }), 1000)
+        << c.what;
+    EXPECT_EQ(test::ReadScreenshot(dir / "shot.png"), picture) << c.what;
+  }
+  // The command list opens on the entry the undo gave back.
+  EXPECT_EQ(Run("keys qmm\\e\nundo\n")["CommandListSelection"], 1);
 }
 
 TEST_F(UndoTest, TheUndoKeysReachOnlyTheMainLoop) {
@@ -179,7 +262,35 @@ TEST(ScriptUndo, UndoAndRedoLinesAreTheirOwnKeys) {
   EXPECT_EQ(ParseScript("undo 2\n").error, "line 1: undo takes nothing after it");
 }
 
-class UndoMemoryTest : public test::HeadlessTest {};
+class UndoMemoryTest : public test::HeadlessTest {
+ protected:
+  // Main-loop passes until the script ends.
+  void Passes() {
+    try {
+      for (;;) MainLoopPass();
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, kScriptEndStatus);
+    }
+  }
+};
+
+// The copy of the state is taken only for a pass that may change it.
+TEST_F(UndoMemoryTest, APassWithoutAKeyADropOrAButtonTakesNoCopy) {
+  test::SetModel(test::CountingPoints(40));
+  Scene.MouseOn = true;
+  MouseReset();
+  Play("idle 50\nmouse move 30 30\nidle 5\n");
+  Passes();
+  EXPECT_EQ(History.before, nullptr);
+  Play("idle 5\nmouse buttons 2\nidle 1\n");
+  Passes();
+  EXPECT_NE(History.before, nullptr);
+  History = UndoHistory{};
+  Play("keys w\n");
+  Passes();
+  EXPECT_NE(History.before, nullptr);
+  EXPECT_TRUE(History.undo.empty());
+}
 
 TEST_F(UndoMemoryTest, TenThousandCommandsStayWithinTheBound) {
   constexpr int kCommands = 10000;

@@ -24,13 +24,19 @@ struct Failure {
 
 }  // namespace
 
-int RunConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
+int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+  ConvertOptions o = options;
   const size_t slash = o.in.find_last_of('/');
   // Every line names files: their names (and what the models hold) escaped
   // for the terminal.
   ConvertProgress progress(STDERR_FILENO, o.progress && ::isatty(STDERR_FILENO) == 1,
                            EscapeForTerminal(slash == std::string::npos ? o.in : o.in.substr(slash + 1)),
                            std::chrono::milliseconds(500));
+  // The wait for the import's child ticks the line.
+  o.limits.watch = [&progress, watch = o.limits.watch] {
+    progress.Tick();
+    return watch && watch();
+  };
   auto fail = [&err, &progress](const Failure& f) {
     progress.Stop();
     err << "orbitaliscope convert: " << EscapeForTerminal(f.message) << "\n";

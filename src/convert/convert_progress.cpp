@@ -8,33 +8,40 @@
 namespace orb {
 
 ConvertProgress::ConvertProgress(int fd, bool enabled, std::string name, std::chrono::milliseconds delay)
-    : fd_(fd), name_(std::move(name)), delay_(delay), start_(std::chrono::steady_clock::now()) {
-  if (enabled) ticker_ = std::thread([this] { Run(); });
-}
+    : fd_(fd),
+      enabled_(enabled),
+      name_(std::move(name)),
+      delay_(delay),
+      start_(std::chrono::steady_clock::now()) {}
 
 ConvertProgress::~ConvertProgress() {
   Stop();
 }
 
 void ConvertProgress::Stage(const char* stage) {
-  stage_.store(stage);
+  stage_ = stage;
+  // A new stage is shown at once once the line is up.
+  if (shown_) shown_at_ = {};
+  Tick();
+}
+
+void ConvertProgress::Tick() {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - start_ < delay_ || now - shown_at_ < std::chrono::milliseconds(100)) return;
+  shown_at_ = now;
+  Show();
 }
 
 void ConvertProgress::Stop() {
-  if (!ticker_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  ticker_.join();
   Clear();
+  enabled_ = false;
 }
 
 void ConvertProgress::Aside(const std::function<void()>& write) {
-  std::lock_guard lock(mutex_);
   Clear();
   write();
+  shown_at_ = {};
 }
 
 void ConvertProgress::Clear() {
@@ -44,19 +51,11 @@ void ConvertProgress::Clear() {
   shown_ = false;
 }
 
-void ConvertProgress::Run() {
-  std::unique_lock lock(mutex_);
-  if (wake_.wait_for(lock, delay_, [this] { return stopping_; })) return;
-  do {
-    Show();
-  } while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; }));
-}
-
 void ConvertProgress::Show() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   char line[512];
-  const int n = std::snprintf(line, sizeof line, "\r\033[Korbitaliscope convert: %s %s, %.1f s",
-                              stage_.load(), name_.c_str(), seconds);
+  const int n = std::snprintf(line, sizeof line, "\r\033[Korbitaliscope convert: %s %s, %.1f s", stage_,
+                              name_.c_str(), seconds);
   if (n <= 0) return;
   const size_t size = std::min(static_cast<size_t>(n), sizeof line - 1);
   if (::write(fd_, line, size) > 0) shown_ = true;

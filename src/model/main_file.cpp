@@ -6,6 +6,7 @@
 
 #include "core/scene_store.h"
 #include "machine/colours.h"
+#include "model/save_target.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
 #include "services/line_input.h"
@@ -91,6 +92,11 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points) {
   return b;
 }
 
+bool ReadsAsMainFile(const Bytes& bytes) {
+  const MainFileData data = ParseMainFile(bytes);
+  return data.error.empty() && bytes.size() == 2 + 6 * data.points.size();
+}
+
 namespace {
 
 // LoadMainFile with the points that `read` gives; when it sets `why`, the file
@@ -168,6 +174,15 @@ void SaveMainFile() {
   text.WriteLn();
   Beep();
   const std::string path = MainFileWritePath();
+  if (ReplacesOtherFile(path, ReadsAsMainFile, kLargestMainFile)) {
+    text.Write(ReplaceQuestion(path));
+    text.WriteLn();
+    if (Sys().ReadKey() != kReplaceAnswer) {
+      text.Write("not saved: the file on disk is as it was");
+      text.WriteLn();
+      return;
+    }
+  }
   const SaveResult saved = WriteFileAtomically(path, EncodeMainFile(ModelPoints()));
   if (!saved.ok()) {
     ReportFileProblem(SaveFailureLines(path, saved));

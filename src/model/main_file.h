@@ -32,6 +32,10 @@ void StorePoints(int first, const std::vector<FilePoint>& points);
 // A failed file operation, on the text output: its lines in light red, then a key.
 void ReportFileProblem(const std::vector<std::string>& lines);
 Bytes EncodeMainFile(const std::vector<FilePoint>& points);
+// The bytes are a main file whole: a count, its points and nothing after them.
+bool ReadsAsMainFile(const Bytes& bytes);
+// The largest main file: a count of 32767.
+inline constexpr size_t kLargestMainFile = 2 + 6 * size_t{32767};
 
 struct MainFileState {
   int16_t AppendStart = 0;
@@ -73,6 +77,8 @@ bool LoadMainFile();
 // converted); `name` stands for the file in the messages.  With `why` not empty
 // the file could not be read: that is reported and nothing changes.
 bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why = {});
+// Writes the model to MainFileWritePath(); a file there that is not a main file is
+// replaced only when the user answers "y" to the question.
 void SaveMainFile();
 // Where a save of the main file goes, and where a load reads it from.
 std::string MainFileWritePath();

@@ -5,6 +5,7 @@
 #include "core/object_table.h"
 #include "core/scene_store.h"
 #include "machine/colours.h"
+#include "model/save_target.h"
 #include "platform/platform.h"
 #include "services/line_input.h"
 
@@ -16,6 +17,7 @@ constexpr int kMessageX = 30;
 constexpr int kMessageY = 115;
 constexpr int kLineHeight = 15;
 constexpr int kCharWidth = 8;
+constexpr int kQuestionY = 70;
 
 // A failed save or load: its lines in light red from where " Done " goes, split
 // to the width of the viewport.
@@ -32,7 +34,32 @@ void Failed(const std::vector<std::string>& lines) {
   g.SetColor(old);
 }
 
+// Asks whether the file `name`, which is not an objects file, is replaced: the
+// question in the drawing colour from (30, 70), taken off again after the answer.
+bool ConfirmReplace(const std::string& name) {
+  Graphics& g = Sys().screen.gfx;
+  const int width = g.viewport.x2 - g.viewport.x1 + 1 - kMessageX;
+  const std::vector<std::string> lines =
+      FitLines({ReplaceQuestion(name)}, static_cast<size_t>(std::max(width / kCharWidth, 1)));
+  int y = kQuestionY;
+  for (const std::string& line : lines) {
+    g.OutTextXY(kMessageX, y, line);
+    y += kLineHeight;
+  }
+  const bool replace = Sys().ReadKey() == kReplaceAnswer;
+  const int fill = g.fill_color;
+  g.SetFillStyle(kBlack);
+  g.Bar(kMessageX, kQuestionY, g.viewport.x2 - g.viewport.x1, y - 1);
+  g.SetFillStyle(fill);
+  return replace;
+}
+
 }  // namespace
+
+bool ReadsAsObjectsFile(const Bytes& bytes) {
+  const ObjectsFileData data = ParseObjectsFile(bytes);
+  return data.error.empty() && bytes.size() == 4 + 10 * data.objects.size() + 6 * data.points.size();
+}
 
 ObjectsFileData ReadObjectsFile(ByteSource& in) {
   ObjectsFileData data;
@@ -114,6 +141,11 @@ void SaveObjectsFile() {
   g.ClearViewPort();
   g.OutTextXY(30, 50, "What is the name ?");
   const std::string name = ReadLine();
+  if (ReplacesOtherFile(name, ReadsAsObjectsFile, kLargestObjectsFile) && !ConfirmReplace(name)) {
+    Failed({"not saved", "the file on disk is as it was"});
+    Sys().ReadKey();
+    return;
+  }
   std::vector<StoredObject> objects;
   for (int o = 1; o <= Objects.ObjectCount; ++o) {
     objects.push_back({Objects.ObjectStart[o], Objects.AxisPosX[o], Objects.AxisPosY[o], Objects.AxisPosZ[o],

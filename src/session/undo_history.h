@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
+#include "machine/graphics.h"
 #include "model/main_file.h"
 #include "model/profile_store.h"
 #include "transform/polar.h"
@@ -17,22 +20,44 @@ namespace orb {
 inline constexpr size_t kUndoSteps = 200;
 
 // The model (points, polar form, object table, the makers' profile) and the view
-// (position, axle, settings, switches, names).  The keyboard and mouse readings
-// of the scene store are not part of it.
+// (position, axle, settings, switches, names, the command list's entry).  The
+// keyboard and mouse readings of the scene store and the corners of the last quad
+// drawn are not part of it.
 struct WorkState {
   SceneState scene;
   ObjectTable objects;
   AxleState axle;
   MainFileState main_file;
   ProfileStore profile;
+  int16_t CommandListSelection = 0;
 
   bool operator==(const WorkState&) const = default;
 };
 
+// What the main loop draws a state with, not part of the work: the drawing state
+// of the graphics library.
+struct DrawingState {
+  int color = 15;
+  int bk_color = 0;
+  int fill_color = 15;
+  int text_size = 1;
+  int text_font = 0;
+  int text_direction = 0;
+  Viewport viewport;
+};
+
+struct UndoStep {
+  WorkState work;
+  DrawingState drawing;
+};
+
 struct UndoHistory {
-  std::deque<WorkState> undo;  // the states before the commands, the newest last
-  std::deque<WorkState> redo;  // the states the undone commands left, the last undone last
-  WorkState before;            // the state at the start of the current command
+  // The states before the commands, the newest last; the states the undone commands
+  // left, the last undone last.  Held by pointer, so a step moves without a copy.
+  std::deque<std::unique_ptr<UndoStep>> undo;
+  std::deque<std::unique_ptr<UndoStep>> redo;
+  std::unique_ptr<UndoStep> before;  // the state at the start of the current command
+  std::unique_ptr<UndoStep> spare;   // a forgotten step, reused for the next one
   // The last step was a mouse drag with these buttons; the next pass of the same drag joins it.
   int drag_buttons = 0;
 };
@@ -41,17 +66,22 @@ inline UndoHistory History;
 
 // The state as it is now.
 WorkState CurrentWork();
-// Puts a state back; the keyboard and mouse readings stay as they are.
+// Puts a state back; the keyboard and mouse readings and the corners of the last
+// quad drawn stay as they are.
 void RestoreWork(const WorkState& work);
 
-// At the start of a command.
+// At the start of a command: a pass of the main loop with a key, a dropped file or
+// a mouse button down.
 void BeginCommand();
 // At its end: the step is kept when the command changed the state.  `drag_buttons`
 // is the mouse buttons held in a pass without a key (0 otherwise): the passes of
 // one drag make one step.
 void EndCommand(int drag_buttons);
-// Undo or redo one step and draw the screen for the state; a beep and no change
-// when there is none.
+// A pass without a key, a drop or a button, which changes nothing: no copy is
+// taken, and a drag has ended.
+void PassWithoutCommand();
+// Undo or redo one step and draw the screen for the state as the main loop does;
+// a beep and no change when there is none.
 void UndoCommand();
 void RedoCommand();
 

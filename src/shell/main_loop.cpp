@@ -143,6 +143,14 @@ void RunCommand(unsigned char key) {
   }
 }
 
+// A button held at the start of the pass or now: the mouse's reading for the rest
+// of the pass is taken here.
+bool ButtonsDown() {
+  int16_t buttons = Scene.MouseButtons, x = 0, y = 0;
+  if (buttons == 0) MouseRead(buttons, x, y);
+  return buttons != 0;
+}
+
 [[noreturn]] void EndProgram() {
   throw ProgramExit{0};
 }
@@ -174,8 +182,10 @@ void MainLoopPass() {
     return;
   }
   Scene.LastKey = static_cast<unsigned char>(code);
-  BeginCommand();
   const unsigned char key = Scene.LastKey;
+  // Only a key, a drop or a mouse button can change the work: the pass is a command.
+  const bool command = key != '~' || dropped || !Scene.MouseOn || ButtonsDown();
+  if (command) BeginCommand();
   if (key != '~' || dropped) ForgetRefusal();  // a refusal is said until the next key
   if (dropped) OpenDroppedFile(*dropped);
   if (key == '6' || key == '7' || key == '8') Scene.UseCurrentAxle = true;
@@ -203,9 +213,12 @@ void MainLoopPass() {
   }
   DrawCursor(Loop.CursorX, Loop.CursorY, kBlack, Scene.DrawColor);
   PollMouse();
-  EndCommand(key == '~' && !dropped ? Scene.MouseButtons : 0);
-  // A pass without a key, a drop or a button changes nothing.
-  if (key != '~' || dropped || Scene.MouseButtons != 0) FollowWorkTitle();
+  if (command) {
+    EndCommand(key == '~' && !dropped ? Scene.MouseButtons : 0);
+    FollowWorkTitle();
+  } else {
+    PassWithoutCommand();
+  }
 }
 
 void MainLoop() {
