@@ -37,7 +37,8 @@ std::string OutOfMemory(const std::string& path) {
 // The read in this process, its reply through the same bytes and the same
 // strict reader as the desktop child's, so that both take the same model.
 
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limits*/, ImportBody body) {
+ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limits*/, ImportBody body,
+                            const ImportStage& /*stage*/) {
   ImportOutcome outcome;
   ImportReply reply;
   try {
@@ -58,6 +59,9 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limit
   }
   return outcome;
 }
+
+// The worker tells its own progress; the stages of the fit are not sent.
+void AnnounceImportStage(const char* /*stage*/) {}
 
 void SetImportChildHook(ImportChildHook /*hook*/) {}
 
