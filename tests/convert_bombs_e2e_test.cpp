@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "support.h"
 
 namespace orb {
@@ -53,15 +54,6 @@ std::string Model3mf(const Bomb& b) {
   return s;
 }
 
-uint32_t Crc32(const std::string& s) {
-  uint32_t crc = 0xffffffffu;
-  for (unsigned char c : s) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // A zip archive of the files, stored without compression.
 Bytes Zip(const std::vector<std::pair<std::string, std::string>>& files) {
   Bytes out, central;
@@ -71,7 +63,7 @@ Bytes Zip(const std::vector<std::pair<std::string, std::string>>& files) {
   auto text = [](Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
   for (const auto& [name, data] : files) {
     const auto offset = static_cast<uint32_t>(out.size());
-    const uint32_t crc = Crc32(data);
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     const auto size = static_cast<uint32_t>(data.size());
     const auto name_size = static_cast<uint32_t>(name.size());
     put(out, 0x04034b50, 4);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/crc32.h"
+
 namespace orb {
 namespace {
 

@@ -465,6 +465,22 @@ std::string ChildError(const std::string& said) {
   return kNotAModel;
 }
 
+// The child's outcome as the parent takes it: empty, or why the read is refused
+// (the child failed, its reply is not of the kind asked for, or it said an error).
+std::string OutcomeError(const ImportOutcome& outcome, const std::string& path, const std::string& wrong,
+                         AssetReadInfo& info) {
+  std::string failure = outcome.failure;
+  if (failure.empty() && outcome.reply.error.empty() && !wrong.empty()) {
+    failure = "the importer sent back a malformed reply on " + path + " (" + wrong +
+              "): the file is damaged, or not a model of this kind";
+  }
+  if (!failure.empty()) {
+    info.importer_failed = true;
+    return failure;
+  }
+  return outcome.reply.error.empty() ? std::string() : ChildError(outcome.reply.error);
+}
+
 }  // namespace
 
 bool FormatIsZUp(const std::string& extension) {
@@ -532,21 +548,8 @@ StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& option
   o.stage = nullptr;
   ImportOutcome outcome = ImportInChild(
       path, limits, [&o](const std::string& p) { return ReadStoreInChild(p, o); }, stage);
-  if (outcome.failure.empty() && outcome.reply.error.empty()) {
-    if (const std::string wrong = CheckStore(outcome.reply, options); !wrong.empty()) {
-      outcome.failure = "the importer sent back a malformed reply on " + path + " (" + wrong +
-                        "): the file is damaged, or not a model of this kind";
-    }
-  }
-  if (!outcome.failure.empty()) {
-    r.info.importer_failed = true;
-    r.error = outcome.failure;
-    return r;
-  }
-  if (!outcome.reply.error.empty()) {
-    r.error = ChildError(outcome.reply.error);
-    return r;
-  }
+  r.error = OutcomeError(outcome, path, CheckStore(outcome.reply, options), r.info);
+  if (!r.error.empty()) return r;
   r.info = outcome.reply.info;
   r.meshes = outcome.reply.meshes_read;
   r.faces = outcome.reply.faces_read;
@@ -564,19 +567,8 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
   const bool z_up = FormatIsZUp(to_extension);
   ImportOutcome outcome = ImportInChild(
       path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
-  if (outcome.failure.empty() && outcome.reply.error.empty() && !outcome.reply.exported) {
-    outcome.failure = "the importer sent back a malformed reply on " + path +
-                      " (it is of the wrong kind): the file is damaged, or not a model of this kind";
-  }
-  if (!outcome.failure.empty()) {
-    r.info.importer_failed = true;
-    r.error = outcome.failure;
-    return r;
-  }
-  if (!outcome.reply.error.empty()) {
-    r.error = ChildError(outcome.reply.error);
-    return r;
-  }
+  r.error = OutcomeError(outcome, path, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
+  if (!r.error.empty()) return r;
   r.info = outcome.reply.info;
   r.meshes = outcome.reply.meshes_read;
   r.faces = outcome.reply.faces_read;

@@ -1,9 +1,10 @@
 #include "session/work_file.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/crc32.h"
 
 namespace orb {
 
@@ -213,21 +214,6 @@ const char* OutOfRange(const WorkCopy& c) {
 }
 
 }  // namespace
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 Bytes EncodeWorkFile(const WorkCopy& copy) {
   Bytes out(kWorkFileMagic, kWorkFileMagic + sizeof kWorkFileMagic);

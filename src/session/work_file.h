@@ -31,7 +31,4 @@ Bytes EncodeWorkFile(const WorkCopy& copy);
 // Empty when the bytes are a whole copy; else why not, and `out` is as it was.
 std::string DecodeWorkFile(const Bytes& bytes, WorkCopy& out);
 
-// CRC-32 (the polynomial of zlib and PNG).
-uint32_t Crc32(const uint8_t* data, size_t size);
-
 }  // namespace orb

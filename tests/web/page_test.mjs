@@ -364,7 +364,7 @@ async function clearCopies(b, base) {
 // went is offered after the splash (r takes it), and ?recover gives it back as well.
 async function copyAfterReload(b, base) {
   const notWork = new Set(['LastKey', 'MouseX', 'MouseY', 'MouseButtons', 'beeps', 'redraws', 'screen',
-    'CommandListSelection']);
+    'QuadX', 'QuadY']);
   const want = JSON.parse(runNative('reload.txt', 'reload').dump);
   const key = async e => {
     await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});

@@ -35,6 +35,7 @@ done
 
 bin=$(realpath "$1")
 model_src=$(realpath "${2:-$(dirname "$0")/../../assets/pice.3d}")
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cpu_seconds=${WINDOW_TEST_CPU_SECONDS:-10}
 title="ORBITALISCOPE 3D"
 model=pice.3d
@@ -323,7 +324,7 @@ for sig in TERM HUP; do
   printf 'line\ndump back.json\n' >"$undo/back.txt"
   (cd "$undo" && "$bin" --headless --script back.txt --recovery-dir "$copies" --recover >/dev/null 2>&1)
   work_of() { jq -S 'del(.LastKey, .MouseX, .MouseY, .MouseButtons, .beeps, .redraws, .screen,
-    .CommandListSelection)' "$1"; }
+    .QuadX, .QuadY)' "$1"; }
   [[ -s "$undo/back.json" && "$(work_of "$undo/back.json")" == "$(work_of "$undo/sig-$sig.json")" ]] ||
     fail "--recover after SIG$sig did not give back the work of the window"
 done
@@ -404,21 +405,13 @@ pid=""
   fail "with its standard input at its end the program did not go on to its main loop with an empty model"
 
 # ---- Closing the window while a dropped model is read: the child is killed, the work kept ----
-# A script drops a large model (xdotool cannot drop) after "3" made unsaved work;
-# the quit request comes while the importer's child runs.
+# A script drops a model (xdotool cannot drop) after "3" made unsaved work: a damaged PLY
+# whose read hangs, so the quit request surely comes while the importer's child runs.
 dropping=$work/dropping
 mkdir -p "$dropping"
 cp "$model_src" "$dropping/$model"
-python3 - "$dropping/big.stl" <<'PY'
-import struct, sys
-n = 600000
-with open(sys.argv[1], "wb") as f:
-    f.write(b"\0" * 80 + struct.pack("<I", n))
-    for i in range(n):
-        x, y = float(i % 1000), float(i // 1000)
-        f.write(struct.pack("<12fH", 0, 0, 1, x, y, 0, x + 1, y, 0, x, y + 1, 0, 0))
-PY
-printf 'line\nkeys 3\ndump before.json\ndrop big.stl\n' >"$dropping/drop.txt"
+cp "$root/tests/fixtures/damaged/broken_element.ply" "$dropping/hang.ply"
+printf 'line\nkeys 3\ndump before.json\ndrop hang.ply\n' >"$dropping/drop.txt"
 rm -rf "$copies"
 start_window "$dropping" --mute --script drop.txt --dump dropped.json "$model"
 child=""
@@ -454,13 +447,13 @@ pid=""
 points() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .MainFileName]' "$1"; }
 [[ -s "$dropping/before.json" && "$(points "$dropping/dropped.json")" == "$(points "$dropping/before.json")" ]] ||
   fail "the model at the quit during the import is not the one before the drop"
-n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.3d$')
+n=$(ls "$copies" 2>/dev/null | grep -c '^unsaved-.*\.work$')
 if [[ $n -ne 1 ]]; then
   fail "a quit during an import left $n copies of unsaved work, expected 1"
 else
   printf 'line\nidle 1\n' >"$dropping/look.txt"
   (cd "$dropping" && "$bin" --headless --recover --recovery-dir "$copies" --script look.txt --dump recovered.json \
-    "$model" >recover.log 2>&1)
+    >recover.log 2>&1)
   model_points() { jq -c '(.PointCount - 1) as $n | [$n, .PointX[:$n], .PointY[:$n], .PointZ[:$n]]' "$1" 2>/dev/null; }
   [[ -n "$(model_points "$dropping/before.json")" &&
     "$(model_points "$dropping/recovered.json")" == "$(model_points "$dropping/before.json")" ]] ||
