@@ -56,7 +56,12 @@ int main() {
   platform->dump_writer = [](const std::string& path) { orb::WriteStateDump(path); };
   orb::Startup.ModelName = "pice.3d";
   orb::ForeignModels.readable = orb::WebForeignModel;
-  orb::ForeignModels.read = orb::WebConvertedModel;
+  // The page's worker has converted the model before it is opened: its result is taken here.
+  orb::ForeignModels.read = [](const orb::ForeignRequest& request, const orb::ForeignWatch&) {
+    orb::ForeignReply reply;
+    reply.error = orb::WebConvertedModel(request.path, reply.main_file);
+    return reply;
+  };
 
   int status = 0;
   try {
