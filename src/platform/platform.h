@@ -52,6 +52,9 @@ class Platform {
 
   // Time of day (hours, minutes, seconds, hundredths).
   virtual ClockTime ReadClock() = 0;
+  // The same clock for bookkeeping between keys (the autosave's count), without
+  // the upkeep of a busy wait: no events gathered, nothing presented.
+  virtual ClockTime ReadClockQuietly() { return ReadClock(); }
 
   // PC speaker.
   virtual void Sound(unsigned hz) = 0;

@@ -61,6 +61,7 @@ class SdlPlatform : public Platform {
   int ReadKey() override;
   bool KeyPressed() override;
   ClockTime ReadClock() override;
+  ClockTime ReadClockQuietly() override;
   void Sound(unsigned hz) override;
   void NoSound() override;
   int ToneCount() const override { return tones_; }
@@ -672,7 +673,10 @@ ClockTime SdlPlatform::ReadClock() {
     Present();
   }
   last_clock_read_ = steady_clock::now();
+  return ReadClockQuietly();
+}
 
+ClockTime SdlPlatform::ReadClockQuietly() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};

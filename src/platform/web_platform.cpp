@@ -143,6 +143,7 @@ class WebPlatform : public Platform {
   int ReadKey() override;
   bool KeyPressed() override;
   ClockTime ReadClock() override;
+  ClockTime ReadClockQuietly() override { return ClockFromMs(orb_clock_ms()); }
   void Sound(unsigned hz) override;
   void NoSound() override;
   int ToneCount() const override { return tones_; }

@@ -347,7 +347,7 @@ void KeepCopy() {
 }
 
 long ClockHundredths() {
-  const ClockTime c = Sys().ReadClock();
+  const ClockTime c = Sys().ReadClockQuietly();
   return ((c.hours * 60L + c.minutes) * 60 + c.seconds) * 100 + c.hundredths;
 }
 
