@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/renderer.h"
@@ -598,10 +601,55 @@ void KeepCopyNow() {
   if (Recovery.Running) KeepCopy();
 }
 
+// The fields of the scene and the profile that Comparable and CurrentWork leave
+// out, set aside so that the work can be compared where it lives.
+struct LeftOut {
+  std::array<int16_t, 5> QuadX{};
+  std::array<int16_t, 5> QuadY{};
+  int16_t MoveDX = 0;
+  int16_t MoveDY = 0;
+  int16_t MoveDZ = 0;
+  bool PointsMoved = false;
+  unsigned char LastKey = 0;
+  int16_t MouseButtons = 0;
+  int16_t MouseX = 0;
+  int16_t MouseY = 0;
+  std::string MainFileName;
+  char DataDirDrive = 0;
+  std::string DataDirPath;
+  std::string MakerFileName;
+
+  // Swaps these with the live fields: once to set them aside (the live ones
+  // then hold the cleared values), once more to put them back.
+  void Swap() {
+    std::swap(QuadX, Scene.QuadX);
+    std::swap(QuadY, Scene.QuadY);
+    std::swap(MoveDX, Scene.MoveDX);
+    std::swap(MoveDY, Scene.MoveDY);
+    std::swap(MoveDZ, Scene.MoveDZ);
+    std::swap(PointsMoved, Scene.PointsMoved);
+    std::swap(LastKey, Scene.LastKey);
+    std::swap(MouseButtons, Scene.MouseButtons);
+    std::swap(MouseX, Scene.MouseX);
+    std::swap(MouseY, Scene.MouseY);
+    std::swap(MainFileName, Scene.MainFileName);
+    std::swap(DataDirDrive, Scene.DataDirDrive);
+    std::swap(DataDirPath, Scene.DataDirPath);
+    std::swap(MakerFileName, Profile.MakerFileName);
+  }
+};
+
 bool WorkUnsaved() {
   if (Recovery.SeenFileEvents < 0) return false;  // before the main loop
   TakeCleanWork();
-  return Comparable(CurrentWork()) != Recovery.Clean;
+  // Comparable(CurrentWork()) != Recovery.Clean, without the copy of the work.
+  const WorkState& clean = Recovery.Clean;
+  LeftOut aside;
+  aside.Swap();
+  const bool same =
+      Scene == clean.scene && Objects == clean.objects && Axle == clean.axle && Profile == clean.profile;
+  aside.Swap();
+  return !same;
 }
 
 }  // namespace orb
