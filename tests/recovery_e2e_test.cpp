@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "objects_support.h"
@@ -29,22 +28,13 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kKeep = {"--recovery-dir", "state"};
 const std::vector<std::string> kRecover = {"--recovery-dir", "state", "--recover"};
 
-// What undo does not restore: the readings of the devices and the screen, and the corners of
-// the last quad drawn.
-const std::set<std::string> kNotWork = {"LastKey", "MouseX", "MouseY", "MouseButtons", "beeps",
-                                        "redraws", "screen", "QuadX",  "QuadY"};
-
-json Work(json d) {
-  for (const std::string& k : kNotWork) d.erase(k);
-  return d;
+// The work undo restores; the title is part of it here, since the copy keeps the files' names.
+json Work(const json& d) {
+  return test::WorkOf(d, true);
 }
 
 std::vector<std::string> Differ(const json& a, const json& b) {
-  std::vector<std::string> out;
-  for (auto it = a.begin(); it != a.end(); ++it) {
-    if (!b.contains(it.key()) || b[it.key()] != it.value()) out.push_back(it.key());
-  }
-  return out;
+  return test::DifferingFields(a, b);
 }
 
 std::string Quote(const std::string& s) {

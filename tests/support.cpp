@@ -206,4 +206,20 @@ std::vector<int> DumpSlots(const nlohmann::json& dump, const char* field, int fi
   return out;
 }
 
+nlohmann::json WorkOf(nlohmann::json dump, bool title) {
+  for (const char* k :
+       {"LastKey", "MouseX", "MouseY", "MouseButtons", "beeps", "redraws", "screen", "QuadX", "QuadY"})
+    dump.erase(k);
+  if (!title) dump.erase("Title");
+  return dump;
+}
+
+std::vector<std::string> DifferingFields(const nlohmann::json& a, const nlohmann::json& b) {
+  std::vector<std::string> out;
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    if (!b.contains(it.key()) || b[it.key()] != it.value()) out.push_back(it.key());
+  }
+  return out;
+}
+
 }  // namespace orb::test

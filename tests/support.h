@@ -107,4 +107,12 @@ bool ShowsDrawnLines(const std::vector<uint8_t>& picture, const nlohmann::json& 
 // Slots first..last of a dumped array field (slot numbers from 1).
 std::vector<int> DumpSlots(const nlohmann::json& dump, const char* field, int first, int last);
 
+// A dump without what undo does not restore: the readings of the devices and the screen,
+// and the corners of the last quad drawn; without the title, which follows the files, too
+// unless `title` keeps it.
+nlohmann::json WorkOf(nlohmann::json dump, bool title = false);
+
+// The fields of `a` that `b` lacks or holds otherwise.
+std::vector<std::string> DifferingFields(const nlohmann::json& a, const nlohmann::json& b);
+
 }  // namespace orb::test

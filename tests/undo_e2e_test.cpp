@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "core/scene_store.h"
@@ -20,23 +19,14 @@ namespace {
 
 using nlohmann::json;
 
-// The readings of the devices and the screen, and the corners of the last quad drawn: no
-// command sets them for good.  The title follows the files, which an undo does not touch.
-const std::set<std::string> kNotWork = {"LastKey", "MouseX", "MouseY", "MouseButtons", "beeps",
-                                        "redraws", "screen", "Title",  "QuadX",        "QuadY"};
-
-json Work(json d) {
-  for (const std::string& k : kNotWork) d.erase(k);
-  return d;
+// The work undo restores: the title follows the files, which an undo does not touch.
+json Work(const json& d) {
+  return test::WorkOf(d);
 }
 
 // The fields in which two dumps differ.
 std::vector<std::string> Differ(const json& a, const json& b) {
-  std::vector<std::string> out;
-  for (auto it = a.begin(); it != a.end(); ++it) {
-    if (!b.contains(it.key()) || b[it.key()] != it.value()) out.push_back(it.key());
-  }
-  return out;
+  return test::DifferingFields(a, b);
 }
 
 class UndoTest : public ::testing::Test {
