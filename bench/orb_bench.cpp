@@ -382,6 +382,31 @@ void BM_Floor_Filled(benchmark::State& state) {
   TimeFloor(state, true);
 }
 
+// What FinishStartup leaves, without loading a file: the full store, the bar drawn
+// and the mouse set up, the input from `events`.
+std::unique_ptr<orb::HeadlessPlatform> SessionOnFullStore(const std::vector<orb::ScriptEvent>& events) {
+  ResetViewState(false);
+  auto platform = MakeScreen(orb::ScriptPlayer(events));
+  LoadFullStore();
+  orb::DrawMenuBar();
+  orb::MouseReset();
+  orb::MouseSetRatio(3, 3);
+  orb::MouseSetPosition(10, 40);
+  return platform;
+}
+
+// Runs `passes` passes of the main loop; false (and the benchmark's error) when the
+// program ends before.
+bool RunPasses(benchmark::State& state, int passes) {
+  try {
+    for (int k = 0; k < passes; ++k) orb::MainLoopPass();
+  } catch (const orb::ProgramExit&) {
+    state.SkipWithError("the session ended before its last pass");
+    return false;
+  }
+  return true;
+}
+
 // 10,000 keys of "k" and "j" through the main loop, the mouse off, so that
 // each pass reads a key and redraws the full store.
 void BM_ScriptedSession(benchmark::State& state) {
@@ -395,24 +420,13 @@ void BM_ScriptedSession(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    ResetViewState(false);
-    auto platform = MakeScreen(orb::ScriptPlayer(script.events));
-    LoadFullStore();
-    // What FinishStartup leaves, without loading a file and with the mouse off.
-    orb::DrawMenuBar();
-    orb::MouseReset();
-    orb::MouseSetRatio(3, 3);
-    orb::MouseSetPosition(10, 40);
+    auto platform = SessionOnFullStore(script.events);
+    // With the mouse off.
     Scene.MouseRotSpeed = 100;
     Scene.UseCurrentAxle = true;
     Scene.MoveAxleWithModel = true;
     state.ResumeTiming();
-    try {
-      for (int k = 0; k < kSessionKeys; ++k) orb::MainLoopPass();
-    } catch (const orb::ProgramExit&) {
-      state.SkipWithError("the session ended before its last key");
-      return;
-    }
+    if (!RunPasses(state, kSessionKeys)) return;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kSessionKeys);
@@ -429,21 +443,10 @@ void BM_IdleSession(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    ResetViewState(false);
-    auto platform = MakeScreen(orb::ScriptPlayer(script.events));
-    LoadFullStore();
-    orb::DrawMenuBar();
-    orb::MouseReset();
-    orb::MouseSetRatio(3, 3);
-    orb::MouseSetPosition(10, 40);
+    auto platform = SessionOnFullStore(script.events);
     Scene.MouseOn = true;
     state.ResumeTiming();
-    try {
-      for (int k = 0; k < kSessionKeys; ++k) orb::MainLoopPass();
-    } catch (const orb::ProgramExit&) {
-      state.SkipWithError("the session ended before its last pass");
-      return;
-    }
+    if (!RunPasses(state, kSessionKeys)) return;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kSessionKeys);
