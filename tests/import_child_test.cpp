@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <thread>
@@ -480,24 +481,19 @@ TEST_F(ImportChildTest, ALinkIntoAnotherFolderOpensAndOnlyItsFoldersAreRead) {
   EXPECT_EQ(FaceCount(model), 6u);
 }
 
-// A program started with its standard input and output closed (as some file
-// managers start thumbnailers) has the reply pipe there: the child moves it
-// before it points them at /dev/null.
-TEST_F(ImportChildTest, WithoutStandardInputAndOutputTheReplyStillComesBack) {
+// Runs body in a forked child of the test and gives what it returned, once the
+// child ended with status 0 (a failed expectation otherwise).
+std::string InForkedChild(const std::function<std::string()>& body) {
   int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  ASSERT_GT(p[0], STDOUT_FILENO);
+  if (::pipe(p) != 0) return "no pipe";
+  // Above the standard files, which body may close.
+  EXPECT_GT(p[0], STDOUT_FILENO);
   std::fflush(stdout);
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "no fork";
   if (pid == 0) {
     ::close(p[0]);
-    ::close(STDIN_FILENO);
-    ::close(STDOUT_FILENO);
-    MeshModel model;
-    AssetReadInfo info;
-    std::string said = ReadAssetFile(path, model, info);
-    said += "|" + std::to_string(FaceCount(model));
+    const std::string said = body();
     [[maybe_unused]] const ssize_t n = ::write(p[1], said.data(), said.size());
     _exit(0);
   }
@@ -508,41 +504,41 @@ TEST_F(ImportChildTest, WithoutStandardInputAndOutputTheReplyStillComesBack) {
   ::close(p[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return said;
+}
+
+// A program started with its standard input and output closed (as some file
+// managers start thumbnailers) has the reply pipe there: the child moves it
+// before it points them at /dev/null.
+TEST_F(ImportChildTest, WithoutStandardInputAndOutputTheReplyStillComesBack) {
+  const std::string said = InForkedChild([this] {
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    MeshModel model;
+    AssetReadInfo info;
+    const std::string error = ReadAssetFile(path, model, info);
+    return error + "|" + std::to_string(FaceCount(model));
+  });
   EXPECT_EQ(said, "|6");
 }
 
 // A system that refuses the filter, as one without seccomp does: the child of
 // this test refuses seccomp filters to all its children.
 TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo) {
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(p[0]);
+  const std::string said = InForkedChild([this]() -> std::string {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
     seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(seccomp), 0);
     seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(ctx) != 0) _exit(1);
     MeshModel model;
     AssetReadInfo info;
-    std::string said = ReadAssetFile(path, model, info) + "\n";
+    std::string out = ReadAssetFile(path, model, info) + "\n";
     ImportLimits unfiltered;
     unfiltered.sandbox = false;
-    said += ReadAssetFile(path, model, info, unfiltered) + "\n";
-    said += std::to_string(FaceCount(model));
-    [[maybe_unused]] const ssize_t n = ::write(p[1], said.data(), said.size());
-    _exit(0);
-  }
-  ::close(p[1]);
-  std::string said;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  ::close(p[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    out += ReadAssetFile(path, model, info, unfiltered) + "\n";
+    return out + std::to_string(FaceCount(model));
+  });
   EXPECT_EQ(said,
             "cannot read " + path +
                 ": the system refuses the importer's sandbox (seccomp: Invalid argument), and a model file "
