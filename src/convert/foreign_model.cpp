@@ -20,7 +20,7 @@ namespace {
 ModelRead ReadStoreFile(const ConvertOptions& o) {
   ModelRead r;
   // A named pipe would block the open below; other refusals are its own.
-  if (CheckReadable(o.in) == "it is not a regular file") {
+  if (IsSpecialFile(o.in)) {
     r.error = "cannot read " + o.in + ": it is not a regular file";
     return r;
   }

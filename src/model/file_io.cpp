@@ -16,6 +16,15 @@
 
 namespace orb {
 
+bool IsSpecialFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool other = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return other;
+}
+
 namespace {
 
 constexpr int kMaxLinkHops = 40;

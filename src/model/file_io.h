@@ -36,6 +36,10 @@ class MemorySource : public ByteSource {
   const Bytes& bytes_;
 };
 
+// Whether the path names something that is neither a file nor a folder (a named
+// pipe, a device), looked at without waiting on it; false when it cannot be opened.
+bool IsSpecialFile(const std::string& path);
+
 // A file opened for reading, or the standard input for the empty name (read
 // through the platform, so that a window stays live while it waits).
 class FileSource : public ByteSource {

@@ -1,9 +1,5 @@
 #include "shell/thumbnail.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -25,17 +21,6 @@ namespace {
 
 constexpr int kSceneTop = 21;  // below the menu bar
 
-// Whether the path names something that is neither a file nor a folder (a
-// named pipe, a device), looked at without waiting on it.
-bool NotAFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool other = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return other;
-}
-
 // The model's points, or why they cannot be had.
 std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
@@ -45,7 +30,7 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     if (!reply.error.empty()) return reply.error;
     data = ParseMainFile(reply.main_file);
   } else {
-    if (NotAFile(path)) return "cannot read " + path + ": it is not a regular file";
+    if (IsSpecialFile(path)) return "cannot read " + path + ": it is not a regular file";
     FileSource in(path);
     if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
     data = ReadMainFile(in);
