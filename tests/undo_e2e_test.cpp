@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/scene_store.h"
 #include "machine/keys.h"
@@ -282,36 +284,50 @@ TEST_F(UndoMemoryTest, APassWithoutAKeyADropOrAButtonTakesNoCopy) {
   EXPECT_TRUE(History.undo.empty());
 }
 
+// Moves across twice and up once, over and over: the steps share one array or the other
+// with their neighbours, and the forgotten ones are reused.  Every state of the last
+// 200 comes back.
 TEST_F(UndoMemoryTest, TenThousandCommandsStayWithinTheBound) {
   constexpr int kCommands = 10000;
   test::SetModel(test::CountingPoints(40));
   Scene.MoveStep = 15;
-  const int16_t x0 = Scene.PointX[1];
-  Play(std::string("keys ") + std::string(kCommands, 'k') + "\n");
+  std::string keys;
+  for (int k = 0; k < kCommands; ++k) keys += k % 3 == 2 ? 'i' : 'k';
+  Play("keys " + keys + "\n");
+  // The first point after each command, the start first.
+  std::vector<std::pair<int16_t, int16_t>> states = {{Scene.PointX[1], Scene.PointY[1]}};
   size_t most = 0;
   try {
     for (;;) {
       MainLoopPass();
+      states.emplace_back(Scene.PointX[1], Scene.PointY[1]);
       most = std::max(most, UndoHistoryBytes());
       ASSERT_LE(History.undo.size(), kUndoSteps);
     }
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, kScriptEndStatus);
   }
+  ASSERT_EQ(states.size(), size_t{kCommands + 1});
   EXPECT_EQ(History.undo.size(), kUndoSteps);
   EXPECT_LE(most, UndoHistoryBound());
   EXPECT_LT(UndoHistoryBound(), size_t{16} << 20);
-  EXPECT_EQ(Scene.PointX[1], static_cast<int16_t>(x0 + 15 * kCommands));
+  EXPECT_EQ(states.back().first,
+            static_cast<int16_t>(states.front().first + 15 * (kCommands - kCommands / 3)));
+  EXPECT_NE(states.back().second, states.front().second);
 
-  // All 200 steps come back, then an undo beeps.
+  // All 200 steps come back in order, then an undo beeps.
   std::string undos;
   for (size_t i = 0; i <= kUndoSteps; ++i) undos += "undo\n";
   HeadlessPlatform& m = Play(undos);
+  for (size_t i = 1; i <= kUndoSteps; ++i) {
+    MainLoopPass();
+    ASSERT_EQ(std::make_pair(Scene.PointX[1], Scene.PointY[1]), states[kCommands - i]) << "undo " << i;
+  }
   try {
     for (;;) MainLoopPass();
   } catch (const ProgramExit&) {
   }
-  EXPECT_EQ(Scene.PointX[1], static_cast<int16_t>(x0 + 15 * (kCommands - static_cast<int>(kUndoSteps))));
+  EXPECT_EQ(std::make_pair(Scene.PointX[1], Scene.PointY[1]), states[kCommands - kUndoSteps]);
   EXPECT_EQ(m.ToneCount(), 1);
   EXPECT_EQ(History.redo.size(), kUndoSteps);
   EXPECT_LE(UndoHistoryBytes(), UndoHistoryBound());

@@ -134,7 +134,7 @@ std::string ParseMesh(Reader& in, Mesh& m, size_t& memory) {
   if (!Take(vertices, sizeof(Vec3), memory)) return kReplyTooLarge;
   m.vertices.resize(vertices);
   for (Vec3& v : m.vertices) {
-    float c[3];
+    float c[3] = {};
     in.Raw(c, sizeof c);
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
       return "a coordinate is not finite";

@@ -14,15 +14,14 @@ inline constexpr int kMaxPoints = 3000;
 inline constexpr size_t kMainFileNameCapacity = 30;
 inline constexpr size_t kPathCapacity = 255;
 
-struct SceneState {
-  static constexpr int MaxPoints = kMaxPoints;
+// One entry per slot of the point store, slot 0 unused.
+template <typename T>
+using PointArray = std::array<T, kMaxPoints + 1>;
 
-  // The point store, slots 1 to MaxPoints.
-  std::array<int16_t, kMaxPoints + 1> PointX{};
-  std::array<int16_t, kMaxPoints + 1> PointY{};
-  std::array<int16_t, kMaxPoints + 1> PointZ{};
-  std::array<float, kMaxPoints + 1> PointRadius{};
-  std::array<float, kMaxPoints + 1> PointAngle{};
+// Everything of the scene store but the point store's five arrays: the count, the
+// view, the switches, the readings and the names.  The undo history keeps it apart
+// from the arrays.
+struct SceneFields {
   // One more than the number of points: the model is slots 1 to PointCount - 1.
   int16_t PointCount = 1;
 
@@ -62,6 +61,19 @@ struct SceneState {
   std::string MainFileName;
   char DataDirDrive = 0;
   std::string DataDirPath;
+
+  bool operator==(const SceneFields&) const = default;
+};
+
+struct SceneState : SceneFields {
+  static constexpr int MaxPoints = kMaxPoints;
+
+  // The point store, slots 1 to MaxPoints.
+  PointArray<int16_t> PointX{};
+  PointArray<int16_t> PointY{};
+  PointArray<int16_t> PointZ{};
+  PointArray<float> PointRadius{};
+  PointArray<float> PointAngle{};
 
   bool operator==(const SceneState&) const = default;
 };

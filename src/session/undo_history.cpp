@@ -1,6 +1,8 @@
 #include "session/undo_history.h"
 
 #include <array>
+#include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "core/renderer.h"
@@ -26,7 +28,7 @@ struct Readings {
 };
 
 // Takes the readings out of `s`, leaving their cleared values.
-Readings TakeReadings(SceneState& s) {
+Readings TakeReadings(SceneFields& s) {
   Readings r{s.LastKey, s.MouseButtons, s.MouseX, s.MouseY, s.QuadX, s.QuadY};
   const Readings cleared;
   s.LastKey = cleared.LastKey;
@@ -38,7 +40,7 @@ Readings TakeReadings(SceneState& s) {
   return r;
 }
 
-void PutReadings(SceneState& s, const Readings& r) {
+void PutReadings(SceneFields& s, const Readings& r) {
   s.LastKey = r.LastKey;
   s.MouseButtons = r.MouseButtons;
   s.MouseX = r.MouseX;
@@ -47,13 +49,29 @@ void PutReadings(SceneState& s, const Readings& r) {
   s.QuadY = r.QuadY;
 }
 
-// The work as it is now equals `w`; compared in place, without a copy.
-bool WorkIs(const WorkState& w) {
+// A large part of the work is the same as a step's.
+template <typename T>
+bool Same(const T& live, const std::shared_ptr<T>& kept) {
+  return kept && live == *kept;
+}
+
+// The point arrays bit for bit, so that a float array given back is exactly the one kept.
+template <typename T>
+bool Same(const PointArray<T>& live, const std::shared_ptr<PointArray<T>>& kept) {
+  return kept && std::memcmp(live.data(), kept->data(), sizeof(live)) == 0;
+}
+
+// The work as it is now equals the step's; compared in place, without a copy, the
+// small parts first.
+bool WorkIs(const UndoStep& w) {
   const Readings r = TakeReadings(Scene);
-  const bool same = Scene == w.scene && Objects == w.objects && Axle == w.axle && MainFile == w.main_file &&
-                    Profile == w.profile && CommandListMenu.CommandListSelection == w.CommandListSelection;
+  const bool fields = static_cast<const SceneFields&>(Scene) == w.scene;
   PutReadings(Scene, r);
-  return same;
+  return fields && Axle == w.axle && MainFile == w.main_file &&
+         CommandListMenu.CommandListSelection == w.CommandListSelection && Same(Scene.PointX, w.PointX) &&
+         Same(Scene.PointY, w.PointY) && Same(Scene.PointZ, w.PointZ) &&
+         Same(Scene.PointRadius, w.PointRadius) && Same(Scene.PointAngle, w.PointAngle) &&
+         Same(Objects, w.objects) && Same(Profile, w.profile);
 }
 
 DrawingState CurrentDrawing() {
@@ -72,17 +90,54 @@ void PutDrawing(const DrawingState& d) {
   g.viewport = d.viewport;
 }
 
-// The current state into `step`, reusing its storage.
-void Take(std::unique_ptr<UndoStep>& step) {
+// The live part into `part`: shared with the neighbouring step `near` when it holds
+// it the same, else copied, in place when no other step shares `part`.
+template <typename T>
+void Keep(std::shared_ptr<T>& part, const T& live, const std::shared_ptr<T>* near) {
+  if (near && Same(live, *near)) {
+    part = *near;
+  } else if (part && part.use_count() == 1) {
+    *part = live;
+  } else {
+    part = std::make_shared<T>(live);
+  }
+}
+
+// The current state into `step`, reusing its storage, its large parts shared with
+// `near` (a step of a state next to this one) where they are the same.
+void Take(std::unique_ptr<UndoStep>& step, const UndoStep* near) {
   if (!step) step = History.spare ? std::move(History.spare) : std::make_unique<UndoStep>();
-  step->work.scene = Scene;
-  TakeReadings(step->work.scene);
-  step->work.objects = Objects;
-  step->work.axle = Axle;
-  step->work.main_file = MainFile;
-  step->work.profile = Profile;
-  step->work.CommandListSelection = CommandListMenu.CommandListSelection;
-  step->drawing = CurrentDrawing();
+  UndoStep& s = *step;
+  s.scene = Scene;
+  TakeReadings(s.scene);
+  Keep(s.PointX, Scene.PointX, near ? &near->PointX : nullptr);
+  Keep(s.PointY, Scene.PointY, near ? &near->PointY : nullptr);
+  Keep(s.PointZ, Scene.PointZ, near ? &near->PointZ : nullptr);
+  Keep(s.PointRadius, Scene.PointRadius, near ? &near->PointRadius : nullptr);
+  Keep(s.PointAngle, Scene.PointAngle, near ? &near->PointAngle : nullptr);
+  Keep(s.objects, Objects, near ? &near->objects : nullptr);
+  s.axle = Axle;
+  s.main_file = MainFile;
+  Keep(s.profile, Profile, near ? &near->profile : nullptr);
+  s.CommandListSelection = CommandListMenu.CommandListSelection;
+  s.drawing = CurrentDrawing();
+}
+
+// Puts a step's work back, as RestoreWork does.
+void RestoreStep(const UndoStep& s) {
+  const Readings r = TakeReadings(Scene);
+  static_cast<SceneFields&>(Scene) = s.scene;
+  PutReadings(Scene, r);
+  Scene.PointX = *s.PointX;
+  Scene.PointY = *s.PointY;
+  Scene.PointZ = *s.PointZ;
+  Scene.PointRadius = *s.PointRadius;
+  Scene.PointAngle = *s.PointAngle;
+  Objects = *s.objects;
+  Axle = s.axle;
+  MainFile = s.main_file;
+  Profile = *s.profile;
+  CommandListMenu.CommandListSelection = s.CommandListSelection;
 }
 
 // What the main loop shows for the state: the menu bar where the state's viewport
@@ -93,23 +148,38 @@ void DrawStep(const UndoStep& step) {
   Screen& screen = Sys().screen;
   if (screen.mode != ScreenMode::Graphics) screen.InitGraph();
   PutDrawing(step.drawing);
-  if (step.work.scene.MenuVisible) {
+  if (step.scene.MenuVisible) {
     DrawMenuBar();
     PutDrawing(step.drawing);
   }
   RedrawScene();
   // The redraw applies no displacement of its own; the corners it projected stay.
-  RestoreWork(step.work);
+  RestoreStep(step);
 }
 
-size_t TextBytes(const WorkState& w) {
-  return w.scene.MainFileName.capacity() + w.scene.DataDirPath.capacity() + w.main_file.Path.capacity() +
-         w.main_file.PathName.capacity() + w.main_file.DemoModel.capacity() +
-         w.main_file.DemoName.capacity() + w.profile.MakerFileName.capacity();
+// What a shared part takes besides itself: the block of its count.
+constexpr size_t kPartOverhead = 2 * sizeof(void*);
+
+size_t TextBytes(const UndoStep& s) {
+  return s.scene.MainFileName.capacity() + s.scene.DataDirPath.capacity() + s.main_file.Path.capacity() +
+         s.main_file.PathName.capacity() + s.main_file.DemoModel.capacity() + s.main_file.DemoName.capacity();
 }
 
-size_t StepBytes(const std::unique_ptr<UndoStep>& step) {
-  return step ? sizeof(UndoStep) + TextBytes(step->work) : 0;
+// A large part with the bookkeeping of its sharing, counted once however many steps share it.
+template <typename T>
+size_t PartBytes(const std::shared_ptr<T>& part, std::unordered_set<const void*>& counted) {
+  if (!part || !counted.insert(part.get()).second) return 0;
+  return sizeof(T) + kPartOverhead;
+}
+
+size_t StepBytes(const std::unique_ptr<UndoStep>& step, std::unordered_set<const void*>& counted) {
+  if (!step) return 0;
+  const UndoStep& s = *step;
+  size_t n = sizeof(UndoStep) + TextBytes(s) + PartBytes(s.PointX, counted) + PartBytes(s.PointY, counted) +
+             PartBytes(s.PointZ, counted) + PartBytes(s.PointRadius, counted) +
+             PartBytes(s.PointAngle, counted) + PartBytes(s.objects, counted);
+  const size_t profile = PartBytes(s.profile, counted);
+  return profile > 0 ? n + profile + s.profile->MakerFileName.capacity() : n;
 }
 
 }  // namespace
@@ -132,11 +202,16 @@ void RestoreWork(const WorkState& work) {
 }
 
 void BeginCommand() {
-  Take(History.before);
+  // The state before the last command that changed something, or the one taken at
+  // the start of the last command, which changed nothing.
+  const UndoStep* near = History.before         ? History.before.get()
+                         : History.undo.empty() ? nullptr
+                                                : History.undo.back().get();
+  Take(History.before, near);
 }
 
 void EndCommand(int drag_buttons) {
-  if (!History.before || WorkIs(History.before->work)) {
+  if (!History.before || WorkIs(*History.before)) {
     if (drag_buttons != History.drag_buttons) History.drag_buttons = 0;
     return;
   }
@@ -167,11 +242,11 @@ void TakeStep(std::deque<std::unique_ptr<UndoStep>>& from, std::deque<std::uniqu
     return;
   }
   std::unique_ptr<UndoStep> now;
-  Take(now);
+  Take(now, from.back().get());
   to.push_back(std::move(now));
   std::unique_ptr<UndoStep> step = std::move(from.back());
   from.pop_back();
-  RestoreWork(step->work);
+  RestoreStep(*step);
   DrawStep(*step);
   History.spare = std::move(step);
 }
@@ -187,15 +262,19 @@ void RedoCommand() {
 }
 
 size_t UndoHistoryBound() {
-  // The steps, the state at the start of a command and the spare; the names at their capacities.
+  // The steps, the state at the start of a command and the spare, each with large parts
+  // of its own; the names at their capacities.
   const size_t names = 2 * (kMainFileNameCapacity + 1) + 5 * (kPathCapacity + 1);
-  return (kUndoSteps + 2) * (sizeof(UndoStep) + names);
+  const size_t parts = 3 * sizeof(PointArray<int16_t>) + 2 * sizeof(PointArray<float>) + sizeof(ObjectTable) +
+                       sizeof(ProfileStore) + 7 * kPartOverhead;
+  return (kUndoSteps + 2) * (sizeof(UndoStep) + parts + names);
 }
 
 size_t UndoHistoryBytes() {
-  size_t n = StepBytes(History.before) + StepBytes(History.spare);
-  for (const auto& s : History.undo) n += StepBytes(s);
-  for (const auto& s : History.redo) n += StepBytes(s);
+  std::unordered_set<const void*> counted;
+  size_t n = StepBytes(History.before, counted) + StepBytes(History.spare, counted);
+  for (const auto& s : History.undo) n += StepBytes(s, counted);
+  for (const auto& s : History.redo) n += StepBytes(s, counted);
   return n;
 }
 

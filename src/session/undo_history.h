@@ -1,5 +1,6 @@
 // Undo and redo of the main loop's commands: the whole model and view state is
-// kept before every command that changed it, in a bounded history.
+// kept before every command that changed it, in a bounded history whose steps share
+// the large parts they have the same.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +47,18 @@ struct DrawingState {
   Viewport viewport;
 };
 
+// A step: the work, its large parts (the point store's five arrays, the object table
+// and the profile) held apart and shared with the neighbouring steps that have them
+// the same, so that a command copies only what it changed; and the drawing state.
 struct UndoStep {
-  WorkState work;
+  SceneFields scene;
+  std::shared_ptr<PointArray<int16_t>> PointX, PointY, PointZ;
+  std::shared_ptr<PointArray<float>> PointRadius, PointAngle;
+  std::shared_ptr<ObjectTable> objects;
+  AxleState axle;
+  MainFileState main_file;
+  std::shared_ptr<ProfileStore> profile;
+  int16_t CommandListSelection = 0;
   DrawingState drawing;
 };
 

@@ -21,7 +21,10 @@ void FollowFileEvents() {
 
 std::string WindowTitle(std::string_view name, bool unsaved) {
   // The name comes from the user or a path: no controls or broken UTF-8 in a title bar.
-  return (unsaved ? "*" : "") + EscapeForTerminal(name) + " \u2014 ORBITALISCOPE 3D";
+  std::string title = unsaved ? "*" : "";
+  title += EscapeForTerminal(name);
+  title += " \u2014 ORBITALISCOPE 3D";
+  return title;
 }
 
 void StartWindowTitle() {
