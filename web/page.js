@@ -578,6 +578,7 @@
     if (message) window.orbError = message;
     window.orbStatus = code;
     checkFolder();
+    Orb.stored().then(releaseFolder);
     say(message || (code === 3 ? 'The script is used up.' : 'The program has ended.'));
     status.appendChild(document.createTextNode(' '));
     status.appendChild(button('Start again', () => location.reload()));
@@ -585,6 +586,37 @@
   };
 
   // ---- Start-up: the folder from storage and the script before main() ----
+
+  // One program at a time in this browser: its tabs share the folder and the copies of
+  // unsaved work, and a second program would overwrite what the first one keeps and be
+  // offered the first one's live copy.  A tab opened while another runs waits until that
+  // program ends or its tab is closed.
+  const FOLDER_LOCK = 'orbitaliscope-folder';
+  let releaseFolder = () => {};
+  function takeFolder() {
+    if (!navigator.locks) return Promise.resolve();
+    return new Promise(resolve => {
+      const hold = () => {
+        resolve();
+        return new Promise(release => { releaseFolder = release; });
+      };
+      navigator.locks.request(FOLDER_LOCK, {ifAvailable: true}, lock => {
+        if (lock) return hold();
+        // A reload lets go of the lock as the old page goes: said only when the wait lasts.
+        const note = setTimeout(() => {
+          window.orbWaitsForTab = true;
+          say('ORBITALISCOPE 3D is open in another tab of this browser: it starts here when that one ends or its tab is closed.');
+        }, 500);
+        navigator.locks.request(FOLDER_LOCK, () => {
+          clearTimeout(note);
+          window.orbWaitsForTab = false;
+          say('loading\u2026');
+          return hold();
+        });
+        return undefined;
+      });
+    });
+  }
 
   window.Module = {
     canvas,
@@ -600,7 +632,7 @@
         kept = false;
       }
       Module.addRunDependency('folder');
-      const loaded = new Promise(resolve => {
+      const loaded = takeFolder().then(() => new Promise(resolve => {
         if (!kept) { resolve(); return; }
         try {
           FS.syncfs(true, err => {
@@ -616,7 +648,7 @@
           kept = false;
           resolve();
         }
-      });
+      }));
       Promise.all([loaded, scriptFetch]).then(() => Module.removeRunDependency('folder'));
     }],
     onRuntimeInitialized: () => {

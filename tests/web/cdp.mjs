@@ -22,9 +22,7 @@ export class Browser {
       const {targetInfos} = await within(30000, browser.send('Target.getTargets'), `starting ${executable}`);
       const blank = targetInfos.find(t => t.type === 'page');
       const {sessionId} = await browser.send('Target.attachToTarget', {targetId: blank.targetId, flatten: true});
-      browser.page = new Page(browser, sessionId);
-      await browser.page.send('Page.enable');
-      await browser.page.send('Runtime.enable');
+      browser.page = await browser.attach(blank.targetId, sessionId);
       return browser;
     } catch (e) {
       proc.kill('SIGKILL');
@@ -95,6 +93,32 @@ export class Browser {
       this.pending.set(id, {resolve, reject, method});
       this.proc.stdio[3].write(JSON.stringify(message) + '\0');
     });
+  }
+
+  // The page of a target, driven through its session.
+  async attach(targetId, sessionId) {
+    const page = new Page(this, sessionId);
+    page.targetId = targetId;
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    return page;
+  }
+
+  // Another tab, opened at url.
+  async newPage(url) {
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const page = await this.attach(targetId, sessionId);
+    await page.open(url);
+    return page;
+  }
+
+  // Closes a tab as its user would: the page is left, then gone.
+  async closePage(page) {
+    await this.send('Target.setDiscoverTargets', {discover: true});
+    const gone = this.event('Target.targetDestroyed', p => p.targetId === page.targetId);
+    await this.send('Target.closeTarget', {targetId: page.targetId});
+    await gone;
   }
 
   async close() {

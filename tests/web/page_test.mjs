@@ -360,67 +360,111 @@ async function clearCopies(b, base) {
   })()`);
 }
 
-// A change in the live page, then a reload before any autosave: the copy written as the page
-// went is offered after the splash (r takes it), and ?recover gives it back as well.
-async function copyAfterReload(b, base) {
-  const notWork = new Set(['LastKey', 'MouseX', 'MouseY', 'MouseButtons', 'beeps', 'redraws', 'screen',
-    'QuadX', 'QuadY']);
-  const want = JSON.parse(runNative('reload.txt', 'reload').dump);
-  const key = async e => {
-    await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});
-    await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
-  };
-  const magenta = async () => {
-    for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50))) {
-      const px = await canvasPixels(b);
-      const at = (5 * 640 + 5) * 3;
-      if (px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff) return;
-    }
-    throw new Error('the main loop never showed its menu bar');
-  };
-  // From the splash into the main loop, with a key to the question when one is asked.
-  const start = async (url, answer) => {
-    await b.page.open(url);
-    await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
-    for (const e of keyEvents('line\n' + (answer ? `keys ${answer}\n` : ''))) await key(e);
-    await magenta();
-  };
-  const ended = async what => {
-    const dump = JSON.parse(await within(kRunMs, b.page.evaluate(`new Promise(r => { Orb.keys.push(49);
-      setTimeout(() => r(true), 0); }).then(() => window.orbFinished).then(() => window.orbDump)`), what));
-    const differ = Object.keys(want).filter(k => !notWork.has(k) && JSON.stringify(want[k]) !== JSON.stringify(dump[k]));
-    if (differ.length === 0) pass(`reload: ${what} gives the work back`);
-    else fail(`reload: ${what} gives back other work: ${differ.slice(0, 5).join(', ')}`);
-  };
+// A key pressed on the page's keyboard.
+async function press(b, e) {
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', ...e});
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: e.key});
+}
 
-  await clearCopies(b, base);
-  const typed = async text => {
-    for (const e of keyEvents(`keys ${text}`)) await key(e);
-    await within(kRunMs, b.page.evaluate(`(async () => {
-      while (Orb.keys.length) await new Promise(r => setTimeout(r, 20));
-      await new Promise(r => setTimeout(r, 300));
-    })()`), 'the keys taken');
-  };
-  await start(`${base}index.html`);
-  await typed('k0');
-  // Hidden (another tab, the window minimised): the copy is written and kept at once.
-  const hidden = await b.page.evaluate(`(() => {
+// The main loop's menu bar on the canvas.
+async function mainLoopShown(b) {
+  for (const end = Date.now() + kRunMs; Date.now() < end; await new Promise(r => setTimeout(r, 50))) {
+    const px = await canvasPixels(b);
+    const at = (5 * 640 + 5) * 3;
+    if (px.rgb[at] === 0xff && px.rgb[at + 1] === 0x55 && px.rgb[at + 2] === 0xff) return;
+  }
+  throw new Error('the main loop never showed its menu bar');
+}
+
+// From the splash into the main loop, with a key to the question when one is asked.
+async function startLive(b, url, answer) {
+  if (url) await b.page.open(url);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  for (const e of keyEvents('line\n' + (answer ? `keys ${answer}\n` : ''))) await press(b, e);
+  await mainLoopShown(b);
+}
+
+// Keys typed in the live page, and taken by the program.
+async function typeLive(b, text) {
+  for (const e of keyEvents(`keys ${text}`)) await press(b, e);
+  await within(kRunMs, b.page.evaluate(`(async () => {
+    while (Orb.keys.length) await new Promise(r => setTimeout(r, 20));
+    await new Promise(r => setTimeout(r, 300));
+  })()`), 'the keys taken');
+}
+
+// The page hidden (another tab, the window minimised): true when the copy of unsaved work is
+// then in the page's storage.
+function hideLive(b) {
+  return b.page.evaluate(`(() => {
     Object.defineProperty(document, 'hidden', {value: true, configurable: true});
     document.dispatchEvent(new Event('visibilitychange'));
     delete document.hidden;
     return Object.keys(JSON.parse(localStorage.getItem('orbitaliscope-state') || '{}')).some(n => n.endsWith('.work'));
   })()`);
-  if (hidden) pass('reload: the page hidden keeps the copy in its storage');
+}
+
+const keptSaid = l => /unsaved work from .* is kept in .*\?recover opens it/.test(l);
+
+// The work the native run of reload.txt ends with.
+function reloadWork() {
+  return JSON.parse(runNative('reload.txt', 'reload').dump);
+}
+
+// The live program ended with 1: its work is `want` in every field undo restores.
+async function endedWith(b, want, name, what) {
+  const notWork = new Set(['LastKey', 'MouseX', 'MouseY', 'MouseButtons', 'beeps', 'redraws', 'screen',
+    'QuadX', 'QuadY']);
+  const dump = JSON.parse(await within(kRunMs, b.page.evaluate(`new Promise(r => { Orb.keys.push(49);
+    setTimeout(() => r(true), 0); }).then(() => window.orbFinished).then(() => window.orbDump)`), what));
+  const differ = Object.keys(want).filter(k => !notWork.has(k) && JSON.stringify(want[k]) !== JSON.stringify(dump[k]));
+  if (differ.length === 0) pass(`${name}: ${what} gives the work back`);
+  else fail(`${name}: ${what} gives back other work: ${differ.slice(0, 5).join(', ')}`);
+}
+
+// A change in the live page, then a reload before any autosave: the copy written as the page
+// went is offered after the splash (r takes it), and ?recover gives it back as well.
+async function copyAfterReload(b, base) {
+  const want = reloadWork();
+  await clearCopies(b, base);
+  await startLive(b, `${base}index.html`);
+  await typeLive(b, 'k0');
+  if (await hideLive(b)) pass('reload: the page hidden keeps the copy in its storage');
   else fail('reload: the page hidden keeps no copy in its storage');
-  await typed('k');
+  await typeLive(b, 'k');
   const seen = b.page.console.length;
-  await start(`${base}index.html`, 'r');
-  if (b.page.console.slice(seen).some(l => /unsaved work from .* is kept in .*\?recover opens it/.test(l)))
-    pass('reload: the page opened again says where the unsaved work is kept');
+  await startLive(b, `${base}index.html`, 'r');
+  if (b.page.console.slice(seen).some(keptSaid)) pass('reload: the page opened again says where the unsaved work is kept');
   else fail('reload: the page opened again does not say where the unsaved work is kept');
-  await ended('r to the question after the splash');
-  await start(`${base}index.html?recover`);
-  await ended('?recover');
+  await endedWith(b, want, 'reload', 'r to the question after the splash');
+  await startLive(b, `${base}index.html?recover`);
+  await endedWith(b, want, 'reload', '?recover');
+}
+
+// A second tab while the program runs in the first: it waits, so it is not offered the first
+// one's live copy and writes nothing over its folder.  The first tab closed, the second starts
+// and offers the copy that the first one left.
+async function secondTab(b, base) {
+  const want = reloadWork();
+  await clearCopies(b, base);
+  await startLive(b, `${base}index.html`);
+  await typeLive(b, 'k0');
+  if (!await hideLive(b)) throw new Error('the first tab keeps no copy of its work');
+  const first = b.page;
+  const second = await b.newPage(`${base}index.html`);
+  await new Promise(r => setTimeout(r, 1500));
+  const waits = await second.evaluate(`Promise.race([orbSplashShown.then(() => 'started'),
+    new Promise(r => setTimeout(() => r(window.orbWaitsForTab ? document.getElementById('status').textContent : 'no word'), 0))])`);
+  if (/open in another tab/.test(waits)) pass(`tabs: the second tab waits while the first runs ("${waits}")`);
+  else fail(`tabs: the second tab does not wait for the first: ${waits}`);
+  // The first goes on, and its last key is in the copy it leaves as it is closed.
+  await typeLive(b, 'k');
+  await b.closePage(first);
+  b.page = second;
+  await startLive(b, null, 'r');
+  if (second.console.some(keptSaid)) pass('tabs: the first tab closed, the second offers the copy it left');
+  else fail('tabs: the first tab closed, the second does not offer the copy it left');
+  await endedWith(b, want, 'tabs', 'r in the second tab');
 }
 
 // Runs one check; a failure ends only that check.
@@ -461,6 +505,7 @@ try {
     });
   }
   await check('reload', () => copyAfterReload(b, base));
+  await check('tabs', () => secondTab(b, base));
 } catch (e) {
   fail(e.message);
 } finally {
