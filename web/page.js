@@ -578,7 +578,6 @@
     if (message) window.orbError = message;
     window.orbStatus = code;
     checkFolder();
-    Orb.stored().then(releaseFolder);
     say(message || (code === 3 ? 'The script is used up.' : 'The program has ended.'));
     status.appendChild(document.createTextNode(' '));
     status.appendChild(button('Start again', () => location.reload()));
@@ -589,23 +588,22 @@
 
   // One program at a time in this browser: its tabs share the folder and the copies of
   // unsaved work, and a second program would overwrite what the first one keeps and be
-  // offered the first one's live copy.  A tab opened while another runs waits until that
-  // program ends or its tab is closed.
+  // offered the first one's live copy.  The lock is held until the tab goes (an ended
+  // program's tab still stores the files added to it); a tab opened meanwhile waits.
   const FOLDER_LOCK = 'orbitaliscope-folder';
-  let releaseFolder = () => {};
   function takeFolder() {
     if (!navigator.locks) return Promise.resolve();
     return new Promise(resolve => {
       const hold = () => {
         resolve();
-        return new Promise(release => { releaseFolder = release; });
+        return new Promise(() => {});
       };
       navigator.locks.request(FOLDER_LOCK, {ifAvailable: true}, lock => {
         if (lock) return hold();
         // A reload lets go of the lock as the old page goes: said only when the wait lasts.
         const note = setTimeout(() => {
           window.orbWaitsForTab = true;
-          say('ORBITALISCOPE 3D is open in another tab of this browser: it starts here when that one ends or its tab is closed.');
+          say('ORBITALISCOPE 3D is open in another tab of this browser: it starts here when that tab is closed.');
         }, 500);
         navigator.locks.request(FOLDER_LOCK, () => {
           clearTimeout(note);
