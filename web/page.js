@@ -381,9 +381,11 @@
     if (!kept) return;
     if (syncing) { again = true; return; }
     syncing = true;
+    const upTo = generation;
     fs().syncfs(false, err => {
       syncing = false;
       if (err) console.warn('orbitaliscope: the folder could not be stored', err);
+      else storedUpTo(upTo);
       // A file that went while it was being stored: once more.
       if (err && !retried) again = true;
       retried = !!err;
@@ -413,12 +415,83 @@
       return n + ':' + s.size + ':' + +s.mtime;
     };
     const state = stateEntries().map(stamp(STATE)).join('/');
-    const now = entries().map(stamp(FOLDER)).join('/') + '|' + state;
+    const files = entries().map(stamp(FOLDER));
+    const now = files.join('/') + '|' + state;
     if (now === signature) return;
     if (state !== signature.slice(signature.indexOf('|') + 1)) mirrorState();
+    notePending(files);
     signature = now;
     persist();
     listFiles();
+  }
+
+  // The files changed since IndexedDB last had the folder are also kept in localStorage,
+  // written at once, until a store that began after the change has ended well: a save just
+  // before the tab is closed or reloaded is not lost with a store that did not finish.  At the
+  // start they go over the stored folder.
+  const PENDING = 'orbitaliscope-pending';
+  const PENDING_MOST = 256 << 10;  // bytes of one file; a larger one waits for IndexedDB alone
+  let pending = {};  // name: {gen, data}, data the file in base64, or null when it went
+  let generation = 0, folderStamps = null;
+  function notePending(stamps) {
+    if (!kept) return;
+    const seen = new Map(stamps.map(t => [t.slice(0, t.indexOf(':')), t]));
+    if (folderStamps) {
+      let changed = false;
+      for (const [n, t] of seen) {
+        if (folderStamps.get(n) === t) continue;
+        const size = fs().stat(FOLDER + '/' + n).size;
+        if (size <= PENDING_MOST) pending[n] = {gen: ++generation, data: base64(fs().readFile(FOLDER + '/' + n))};
+        else delete pending[n];
+        changed = true;
+      }
+      for (const n of folderStamps.keys()) {
+        if (!seen.has(n)) {
+          pending[n] = {gen: ++generation, data: null};
+          changed = true;
+        }
+      }
+      if (changed) writePending();
+    }
+    folderStamps = seen;
+  }
+  function storedUpTo(gen) {
+    const before = Object.keys(pending).length;
+    for (const [n, p] of Object.entries(pending)) if (p.gen <= gen) delete pending[n];
+    if (Object.keys(pending).length !== before) writePending();
+  }
+  function writePending() {
+    try {
+      if (Object.keys(pending).length === 0) localStorage.removeItem(PENDING);
+      else localStorage.setItem(PENDING, JSON.stringify(pending));
+    } catch (e) {
+      try { localStorage.removeItem(PENDING); } catch (e2) { /* no storage at all */ }
+      console.warn('orbitaliscope: the files not yet stored could not be kept in localStorage', e);
+    }
+  }
+  // At the start, over the folder as IndexedDB had it.
+  function restorePending() {
+    let saved = null;
+    try {
+      saved = JSON.parse(localStorage.getItem(PENDING));
+    } catch (e) {
+      saved = null;
+    }
+    if (!saved || typeof saved !== 'object') return;
+    const FS = fs();
+    for (const [n, p] of Object.entries(saved)) {
+      if (!/^[^/]+$/.test(n) || n === '.' || n === '..' || !p || typeof p !== 'object') continue;
+      const path = FOLDER + '/' + n;
+      if (p.data === null) {
+        if (FS.analyzePath(path).exists && FS.isFile(FS.stat(path).mode)) FS.unlink(path);
+      } else if (typeof p.data === 'string') {
+        if (FS.analyzePath(path).exists && !FS.isFile(FS.stat(path).mode)) continue;
+        FS.writeFile(path, Uint8Array.from(atob(p.data), c => c.charCodeAt(0)));
+      } else {
+        continue;
+      }
+      pending[n] = {gen: 0, data: p.data};
+    }
   }
 
   // The copies are also kept in localStorage, written at once: a reload or a closed tab does
@@ -639,6 +712,11 @@
               restoreState();
             } catch (e) {
               console.warn('orbitaliscope: the copies kept in localStorage could not be read', e);
+            }
+            try {
+              restorePending();
+            } catch (e) {
+              console.warn('orbitaliscope: the files kept in localStorage could not be read', e);
             }
             resolve();
           });

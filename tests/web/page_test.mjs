@@ -441,6 +441,28 @@ async function copyAfterReload(b, base) {
   await endedWith(b, want, 'reload', '?recover');
 }
 
+// A file put into the folder just before the tab goes, with the store into IndexedDB never
+// finished: the page opened again has it.
+async function storedBeforeItWent(b, base) {
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  await b.page.evaluate(`(() => {
+    Module.FS.syncfs = () => {};  // a store that never ends, as when the tab goes at once
+    return Orb.putFiles([new File([new Uint8Array([108, 97, 116, 101])], 'late.txt')]);
+  })()`);
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const text = await b.page.evaluate(`(() => {
+    const p = '/orbitaliscope/late.txt';
+    if (!Module.FS.analyzePath(p).exists) return null;
+    const t = new TextDecoder().decode(Module.FS.readFile(p));
+    Module.FS.unlink(p);
+    return Orb.stored().then(() => t);
+  })()`);
+  if (text === 'late') pass('stored: a file put in just before the tab went is there when the page opens again');
+  else fail(`stored: a file put in just before the tab went is ${text === null ? 'gone' : `"${text}"`} when the page opens again`);
+}
+
 // A second tab while the program runs in the first: it waits, so it is not offered the first
 // one's live copy and writes nothing over its folder.  The first tab closed, the second starts
 // and offers the copy that the first one left.
@@ -504,6 +526,7 @@ try {
       if (step.after) await step.after(b, base);
     });
   }
+  await check('stored', () => storedBeforeItWent(b, base));
   await check('reload', () => copyAfterReload(b, base));
   await check('tabs', () => secondTab(b, base));
 } catch (e) {
