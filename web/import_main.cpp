@@ -70,12 +70,14 @@ void SetImportChildHook(ImportChildHook /*hook*/) {}
 namespace {
 
 std::string last_error;
+std::string last_notice;
 std::string extensions;
 
 }  // namespace
 
 // Converts NAME (in the current folder) as `convert NAME NAME.3d` does, into
-// OUT.  Gives the error, empty on success.
+// OUT.  Gives the error, empty on success; orb_import_notice then gives the
+// simplification, if there was one.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const char* out) {
   orb::ConvertOptions options;
   options.in = name;
@@ -84,6 +86,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const c
     const orb::StoreFile file =
         orb::ConvertIntoStoreFile(options, [](const char* stage) { orb_import_stage(stage); });
     last_error = file.error;
+    last_notice = file.status == 0 ? file.simplified : "";
     if (file.status == 0) {
       FILE* f = std::fopen(out, "wb");
       if (f == nullptr || std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) != file.bytes.size())
@@ -94,6 +97,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import(const char* name, const c
     last_error = orb::OutOfMemory(name);
   }
   return last_error.c_str();
+}
+
+// "NAME: N faces simplified to M to fit P points" of the last import, or empty.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* orb_import_notice() {
+  return last_notice.c_str();
 }
 
 // The extensions the import library reads, "*.3ds;*.obj;...".

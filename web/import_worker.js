@@ -2,7 +2,8 @@
 // the files that came with it, [{name, bytes}]; module: the compiled
 // orbitaliscope-import.wasm, which the page fetches once), converts the
 // model as the desktop's convert does, and sends back its stages ({stage}) and
-// then {bytes} (the .3d main file) or {error}.  {extensions: true, module} asks
+// then {bytes, notice} (the .3d main file, and the simplification if there was
+// one) or {error}.  {extensions: true, module} asks
 // for the kinds the import library reads.  The page ends the worker at its time
 // limit, and starts a new one for each model.
 'use strict';
@@ -36,6 +37,7 @@ self.onmessage = async e => {
     postMessage({error});
   } else {
     const result = m.FS.readFile(out);
-    postMessage({bytes: result}, [result.buffer]);
+    const notice = m.ccall('orb_import_notice', 'string', [], []);
+    postMessage({bytes: result, notice}, [result.buffer]);
   }
 };

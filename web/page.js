@@ -175,6 +175,10 @@
         } else if (e.data.error) {
           refuse(e.data.error);
         } else if (e.data.bytes && importing === job) {
+          // The simplification, for the program to say as the desktop does.
+          const notice = IMPORT_FOLDER + '/' + name + '.notice';
+          if (e.data.notice) fs().writeFile(notice, e.data.notice);
+          else if (fs().analyzePath(notice).exists) fs().unlink(notice);
           fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
           Orb.drops.push(name);
           wake();

@@ -96,7 +96,7 @@ if(ORB_WASM_IMPORT)
     -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbImport
     # The memory limit of the import, as the desktop's child has by default.
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2048MB
-    -sEXPORTED_FUNCTIONS=_orb_import,_orb_import_extensions -sEXPORTED_RUNTIME_METHODS=FS,ccall)
+    -sEXPORTED_FUNCTIONS=_orb_import,_orb_import_notice,_orb_import_extensions -sEXPORTED_RUNTIME_METHODS=FS,ccall)
   set(ORB_IMPORT_FILES import_worker.js)
   foreach(f IN LISTS ORB_IMPORT_FILES)
     add_custom_command(

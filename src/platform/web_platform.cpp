@@ -398,7 +398,8 @@ bool WebForeignModel(const std::string& path) {
   return orb_is_foreign(path.c_str()) != 0;
 }
 
-std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file) {
+std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file,
+                              std::string& simplified) {
   const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
   // Each result is taken once: the next drop of the model is converted again.
   const auto take = [](const std::string& name, std::vector<uint8_t>& bytes) {
@@ -412,7 +413,10 @@ std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& mai
     std::remove(name.c_str());
     return true;
   };
+  std::vector<uint8_t> notice;
+  simplified = take(base + ".notice", notice) ? std::string(notice.begin(), notice.end()) : "";
   if (take(base + ".3d", main_file)) return "";
+  simplified.clear();
   std::vector<uint8_t> why;
   if (take(base + ".error", why)) return std::string(why.begin(), why.end());
   return "cannot read " + path + ": the page converts a model when it is dropped or opened; open it again";

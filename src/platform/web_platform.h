@@ -38,8 +38,10 @@ void EndWebPage(Platform* platform, int status, const std::string& message, cons
 
 // Models of other programs on the page: page.js converts them in its importer
 // (a worker) before it drops them.  Whether a name is one (by the importer's
-// extensions), and the main file the importer made of it, or why not.
+// extensions), and the main file the importer made of it with its simplification
+// ("NAME: N faces simplified to M to fit P points", or empty), or why not.
 bool WebForeignModel(const std::string& path);
-std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file);
+std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file,
+                              std::string& simplified);
 
 }  // namespace orb

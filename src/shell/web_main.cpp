@@ -59,7 +59,7 @@ int main() {
   // The page's worker has converted the model before it is opened: its result is taken here.
   orb::ForeignModels.read = [](const orb::ForeignRequest& request, const orb::ForeignWatch&) {
     orb::ForeignReply reply;
-    reply.error = orb::WebConvertedModel(request.path, reply.main_file);
+    reply.error = orb::WebConvertedModel(request.path, reply.main_file, reply.simplified);
     return reply;
   };
 

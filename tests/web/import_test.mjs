@@ -53,7 +53,9 @@ function convertNative(model) {
   const out = join(native, stem(servedName(model)) + '-' + servedName(model).split('.').pop() + '.3d');
   const r = spawnSync(nativeBinary, ['convert', model, out], {encoding: 'utf8', timeout: kRunMs});
   if (r.status !== 0) throw new Error(`convert ${model} ended with ${r.status}: ${r.stderr}`);
-  return readFileSync(out);
+  const bytes = readFileSync(out);
+  bytes.simplified = /simplified to fit in/.test(r.stdout + r.stderr);
+  return bytes;
 }
 
 // The points of a main file: a 16-bit count, then x, y, z of each.
@@ -128,6 +130,7 @@ async function dropEach(b, base) {
       const want = convertNative(join(modelsDir, model));
       for (const f of [name, ...beside]) copyFileSync(join(modelsDir, dirname(model), f), join(site, 'models', f));
       await openPage(b, base);
+      const seen = b.page.console.length;
       await drop(b, `models/${name}`, name, ...beside);
       const outcome = await imported(b, `the import of ${name}`);
       if (outcome !== 'opened') {
@@ -144,6 +147,12 @@ async function dropEach(b, base) {
         `Array.from(Module.FS.readFile('/orbitaliscope/${stem(name)}.3d')).join(',')`).then(s => s.split(',').map(Number)));
       expect(saved.equals(want), `${what}: the save writes ${stem(name)}.3d in the page's storage as convert writes it`,
         `${saved.length} bytes saved, ${want.length} written by convert`);
+      // The program says a simplification as the desktop does.
+      const notice = new RegExp(`^orbitaliscope: ${name.replace(/[.]/g, '\\.')}: \\d+ faces simplified to \\d+ to fit 3000 points$`);
+      const said = b.page.console.slice(seen).filter(l => notice.test(l)).length;
+      expect(said === (want.simplified ? 1 : 0),
+        `${what}: ${want.simplified ? 'the program says it was simplified' : 'no word of a simplification'}, as on the desktop`,
+        `${said} lines of a simplification`);
     } catch (e) {
       fail(`${what}: ${e.message}`);
     }
