@@ -1,5 +1,6 @@
 #include "session/undo_history.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_set>
@@ -67,7 +68,7 @@ bool WorkIs(const UndoStep& w) {
   const Readings r = TakeReadings(Scene);
   const bool fields = static_cast<const SceneFields&>(Scene) == w.scene;
   PutReadings(Scene, r);
-  return fields && Axle == w.axle && MainFile == w.main_file &&
+  return fields && Axle == w.axle && Same(MainFile, w.main_file) &&
          CommandListMenu.CommandListSelection == w.CommandListSelection && Same(Scene.PointX, w.PointX) &&
          Same(Scene.PointY, w.PointY) && Same(Scene.PointZ, w.PointZ) &&
          Same(Scene.PointRadius, w.PointRadius) && Same(Scene.PointAngle, w.PointAngle) &&
@@ -117,7 +118,7 @@ void Take(std::unique_ptr<UndoStep>& step, const UndoStep* near) {
   Keep(s.PointAngle, Scene.PointAngle, near ? &near->PointAngle : nullptr);
   Keep(s.objects, Objects, near ? &near->objects : nullptr);
   s.axle = Axle;
-  s.main_file = MainFile;
+  Keep(s.main_file, MainFile, near ? &near->main_file : nullptr);
   Keep(s.profile, Profile, near ? &near->profile : nullptr);
   s.CommandListSelection = CommandListMenu.CommandListSelection;
   s.drawing = CurrentDrawing();
@@ -135,7 +136,7 @@ void RestoreStep(const UndoStep& s) {
   Scene.PointAngle = *s.PointAngle;
   Objects = *s.objects;
   Axle = s.axle;
-  MainFile = s.main_file;
+  MainFile = *s.main_file;
   Profile = *s.profile;
   CommandListMenu.CommandListSelection = s.CommandListSelection;
 }
@@ -160,9 +161,8 @@ void DrawStep(const UndoStep& step) {
 // What a shared part takes besides itself: the block of its count.
 constexpr size_t kPartOverhead = 2 * sizeof(void*);
 
-size_t TextBytes(const UndoStep& s) {
-  return s.scene.MainFileName.capacity() + s.scene.DataDirPath.capacity() + s.main_file.Path.capacity() +
-         s.main_file.PathName.capacity() + s.main_file.DemoModel.capacity() + s.main_file.DemoName.capacity();
+size_t PathBytes(const MainFileState& m) {
+  return m.Path.capacity() + m.PathName.capacity() + m.DemoModel.capacity() + m.DemoName.capacity();
 }
 
 // A large part with the bookkeeping of its sharing, counted once however many steps share it.
@@ -175,11 +175,14 @@ size_t PartBytes(const std::shared_ptr<T>& part, std::unordered_set<const void*>
 size_t StepBytes(const std::unique_ptr<UndoStep>& step, std::unordered_set<const void*>& counted) {
   if (!step) return 0;
   const UndoStep& s = *step;
-  size_t n = sizeof(UndoStep) + TextBytes(s) + PartBytes(s.PointX, counted) + PartBytes(s.PointY, counted) +
-             PartBytes(s.PointZ, counted) + PartBytes(s.PointRadius, counted) +
-             PartBytes(s.PointAngle, counted) + PartBytes(s.objects, counted);
-  const size_t profile = PartBytes(s.profile, counted);
-  return profile > 0 ? n + profile + s.profile->MakerFileName.capacity() : n;
+  size_t n = sizeof(UndoStep) + s.scene.MainFileName.capacity() + s.scene.DataDirPath.capacity() +
+             PartBytes(s.PointX, counted) + PartBytes(s.PointY, counted) + PartBytes(s.PointZ, counted) +
+             PartBytes(s.PointRadius, counted) + PartBytes(s.PointAngle, counted) +
+             PartBytes(s.objects, counted);
+  if (const size_t paths = PartBytes(s.main_file, counted); paths > 0) n += paths + PathBytes(*s.main_file);
+  if (const size_t profile = PartBytes(s.profile, counted); profile > 0)
+    n += profile + s.profile->MakerFileName.capacity();
+  return n;
 }
 
 }  // namespace
@@ -263,10 +266,12 @@ void RedoCommand() {
 
 size_t UndoHistoryBound() {
   // The steps, the state at the start of a command and the spare, each with large parts
-  // of its own; the names at their capacities.
-  const size_t names = 2 * (kMainFileNameCapacity + 1) + 5 * (kPathCapacity + 1);
+  // of its own; the names at their capacities, the main file's paths (set at start-up,
+  // of any length) at least at theirs.
+  const size_t path = std::max<size_t>(kPathCapacity + 1, PathBytes(MainFile));
+  const size_t names = 3 * (kMainFileNameCapacity + 1) + 5 * (kPathCapacity + 1) + path;
   const size_t parts = 3 * sizeof(PointArray<int16_t>) + 2 * sizeof(PointArray<float>) + sizeof(ObjectTable) +
-                       sizeof(ProfileStore) + 7 * kPartOverhead;
+                       sizeof(MainFileState) + sizeof(ProfileStore) + 8 * kPartOverhead;
   return (kUndoSteps + 2) * (sizeof(UndoStep) + parts + names);
 }
 

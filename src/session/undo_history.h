@@ -47,16 +47,17 @@ struct DrawingState {
   Viewport viewport;
 };
 
-// A step: the work, its large parts (the point store's five arrays, the object table
-// and the profile) held apart and shared with the neighbouring steps that have them
-// the same, so that a command copies only what it changed; and the drawing state.
+// A step: the work, its large parts (the point store's five arrays, the object table,
+// the main file's paths and the profile) held apart and shared with the neighbouring
+// steps that have them the same, so that a command copies only what it changed; and
+// the drawing state.
 struct UndoStep {
   SceneFields scene;
   std::shared_ptr<PointArray<int16_t>> PointX, PointY, PointZ;
   std::shared_ptr<PointArray<float>> PointRadius, PointAngle;
   std::shared_ptr<ObjectTable> objects;
   AxleState axle;
-  MainFileState main_file;
+  std::shared_ptr<MainFileState> main_file;
   std::shared_ptr<ProfileStore> profile;
   int16_t CommandListSelection = 0;
   DrawingState drawing;
