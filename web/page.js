@@ -465,23 +465,12 @@
     if (Object.keys(pending).length !== before) writePending();
   }
   function writePending() {
-    try {
-      if (Object.keys(pending).length === 0) localStorage.removeItem(PENDING);
-      else localStorage.setItem(PENDING, JSON.stringify(pending));
-    } catch (e) {
-      try { localStorage.removeItem(PENDING); } catch (e2) { /* no storage at all */ }
-      console.warn('orbitaliscope: the files not yet stored could not be kept in localStorage', e);
-    }
+    keepInStorage(PENDING, Object.keys(pending).length ? pending : null, 'the files not yet stored');
   }
   // At the start, over the folder as IndexedDB had it.
   function restorePending() {
-    let saved = null;
-    try {
-      saved = JSON.parse(localStorage.getItem(PENDING));
-    } catch (e) {
-      saved = null;
-    }
-    if (!saved || typeof saved !== 'object') return;
+    const saved = fromStorage(PENDING);
+    if (!saved) return;
     const FS = fs();
     for (const [n, p] of Object.entries(saved)) {
       if (!/^[^/]+$/.test(n) || n === '.' || n === '..' || !p || typeof p !== 'object') continue;
@@ -498,6 +487,27 @@
     }
   }
 
+  // An object written into localStorage under key (null removes it); when it cannot be, the key
+  // goes, and the console says that what it held is not kept.
+  function keepInStorage(key, value, what) {
+    try {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, JSON.stringify(value));
+    } catch (e) {
+      try { localStorage.removeItem(key); } catch (e2) { /* no storage at all */ }
+      console.warn(`orbitaliscope: ${what} could not be kept in localStorage`, e);
+    }
+  }
+  // The object kept under key, or null.
+  function fromStorage(key) {
+    try {
+      const value = JSON.parse(localStorage.getItem(key));
+      return value && typeof value === 'object' ? value : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
   // The copies are also kept in localStorage, written at once: a reload or a closed tab does
   // not wait for IndexedDB.  At the start that picture, when there is one, is the folder.
   const MIRROR = 'orbitaliscope-state';
@@ -507,21 +517,11 @@
       const path = STATE + '/' + n;
       if (fs().isFile(fs().stat(path).mode)) files[n] = base64(fs().readFile(path));
     }
-    try {
-      localStorage.setItem(MIRROR, JSON.stringify(files));
-    } catch (e) {
-      try { localStorage.removeItem(MIRROR); } catch (e2) { /* no storage at all */ }
-      console.warn('orbitaliscope: the copies of unsaved work could not be kept in localStorage', e);
-    }
+    keepInStorage(MIRROR, files, 'the copies of unsaved work');
   }
   function restoreState() {
-    let files = null;
-    try {
-      files = JSON.parse(localStorage.getItem(MIRROR));
-    } catch (e) {
-      files = null;
-    }
-    if (!files || typeof files !== 'object') return;
+    const files = fromStorage(MIRROR);
+    if (!files) return;
     const FS = fs();
     if (!FS.analyzePath(STATE).exists) FS.mkdir(STATE, 0o700);
     for (const n of stateEntries()) if (!Object.hasOwn(files, n)) FS.unlink(STATE + '/' + n);
