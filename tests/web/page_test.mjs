@@ -473,7 +473,7 @@ async function secondTab(b, base) {
   await typeLive(b, 'k0');
   if (!await hideLive(b)) throw new Error('the first tab keeps no copy of its work');
   const first = b.page;
-  const second = await b.newPage(`${base}index.html`);
+  const second = await within(kRunMs, b.newPage(`${base}index.html`), 'the second tab');
   await new Promise(r => setTimeout(r, 1500));
   const waits = await second.evaluate(`Promise.race([orbSplashShown.then(() => 'started'),
     new Promise(r => setTimeout(() => r(window.orbWaitsForTab ? document.getElementById('status').textContent : 'no word'), 0))])`);
@@ -481,7 +481,7 @@ async function secondTab(b, base) {
   else fail(`tabs: the second tab does not wait for the first: ${waits}`);
   // The first goes on, and its last key is in the copy it leaves as it is closed.
   await typeLive(b, 'k');
-  await b.closePage(first);
+  await within(kRunMs, b.closePage(first), 'the first tab closed');
   b.page = second;
   await startLive(b, null, 'r');
   if (second.console.some(keptSaid)) pass('tabs: the first tab closed, the second offers the copy it left');
