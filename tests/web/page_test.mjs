@@ -474,9 +474,14 @@ async function secondTab(b, base) {
   if (!await hideLive(b)) throw new Error('the first tab keeps no copy of its work');
   const first = b.page;
   const second = await within(kRunMs, b.newPage(`${base}index.html`), 'the second tab');
-  await new Promise(r => setTimeout(r, 1500));
-  const waits = await second.evaluate(`Promise.race([orbSplashShown.then(() => 'started'),
-    new Promise(r => setTimeout(() => r(window.orbWaitsForTab ? document.getElementById('status').textContent : 'no word'), 0))])`);
+  // Until it says that it waits, or starts, or 10 s have gone.
+  const waits = await second.evaluate(`(async () => {
+    let started = false;
+    orbSplashShown.then(() => { started = true; });
+    for (const end = Date.now() + 10000; Date.now() < end && !started && !window.orbWaitsForTab;)
+      await new Promise(r => setTimeout(r, 50));
+    return started ? 'started' : window.orbWaitsForTab ? document.getElementById('status').textContent : 'no word';
+  })()`);
   if (/open in another tab/.test(waits)) pass(`tabs: the second tab waits while the first runs ("${waits}")`);
   else fail(`tabs: the second tab does not wait for the first: ${waits}`);
   // The first goes on, and its last key is in the copy it leaves as it is closed.
