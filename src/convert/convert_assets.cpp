@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/foreign_model.h"
 #include "core/object_table.h"
 
 namespace orb {
@@ -78,6 +79,25 @@ std::string ExportName(const std::string& name) {
   return out.empty() ? "mesh" : out;
 }
 
+// Calls face(corners, n) for each face of the mesh that can be read: a point or a
+// line is counted, not read, and a face that names corners the mesh does not have
+// (a damaged file) is left out.
+template <typename Face>
+void ForEachReadableFace(const aiMesh& in, AssetReadInfo& info, Face face) {
+  for (unsigned f = 0; f < in.mNumFaces; ++f) {
+    const aiFace& read = in.mFaces[f];
+    if (read.mNumIndices < 3) {
+      ++info.lines;
+      continue;
+    }
+    const uint32_t* c = read.mIndices;
+    if (c == nullptr ||
+        std::any_of(c, c + read.mNumIndices, [&in](uint32_t i) { return i >= in.mNumVertices; }))
+      continue;
+    face(c, read.mNumIndices);
+  }
+}
+
 void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, MeshModel& model,
              AssetReadInfo& info) {
   if (in.mNumFaces == 0 || in.mFaces == nullptr) {
@@ -91,24 +111,15 @@ void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& 
     const aiVector3D v = transform * in.mVertices[i];
     m.vertices.push_back({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
   }
-  for (unsigned f = 0; f < in.mNumFaces; ++f) {
-    const aiFace& face = in.mFaces[f];
-    if (face.mNumIndices < 3) {
-      ++info.lines;
-      continue;
-    }
-    if (face.mIndices == nullptr) continue;
-    std::vector<uint32_t> corners(face.mIndices, face.mIndices + face.mNumIndices);
-    // A damaged file can name corners the mesh does not have: such a face is left out.
-    if (std::any_of(corners.begin(), corners.end(), [&in](uint32_t c) { return c >= in.mNumVertices; }))
-      continue;
-    if (corners.size() <= 4) {
+  ForEachReadableFace(in, info, [&](const uint32_t* c, unsigned n) {
+    std::vector<uint32_t> corners(c, c + n);
+    if (n <= 4) {
       m.faces.push_back(std::move(corners));
-      continue;
+      return;
     }
     ++info.split;
     for (const auto& t : Triangulate(m.vertices, corners)) m.faces.push_back({t[0], t[1], t[2]});
-  }
+  });
   if (!m.faces.empty()) model.meshes.push_back(std::move(m));
 }
 
@@ -184,18 +195,10 @@ Mesh WithOwnCorners(const Mesh& mesh) {
   return out;
 }
 
-std::string FileExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
-
 // Whether the file's z is up: the custom of its format, or what an FBX file
 // says.  The library brings COLLADA's own up axis to y.
 bool ZUp(const aiScene& scene, const std::string& path) {
-  std::string ext = FileExtensionOf(path);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = FileExtension(path);
   if (ext == ".fbx") {
     int32_t up = 1;
     return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", up) && up == 2;
@@ -259,24 +262,16 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
   size_t faces = 0;
   std::vector<Vec3> polygon;
   std::vector<uint32_t> local;
-  for (unsigned f = 0; f < in.mNumFaces; ++f) {
-    const aiFace& face = in.mFaces[f];
-    if (face.mNumIndices < 3) {
-      ++info.lines;
-      continue;
-    }
-    if (face.mIndices == nullptr) continue;
-    const uint32_t* c = face.mIndices;
-    if (std::any_of(c, c + face.mNumIndices, [&in](uint32_t i) { return i >= in.mNumVertices; })) continue;
+  ForEachReadableFace(in, info, [&](const uint32_t* c, unsigned n) {
     ++faces;
-    if (face.mNumIndices <= 4) {
-      weld(c, face.mNumIndices);
-      continue;
+    if (n <= 4) {
+      weld(c, n);
+      return;
     }
     ++info.split;
     polygon.clear();
     local.clear();
-    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+    for (unsigned k = 0; k < n; ++k) {
       polygon.push_back(position(c[k]));
       local.push_back(k);
     }
@@ -284,7 +279,7 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
       const uint32_t tri[3] = {c[t[0]], c[t[1]], c[t[2]]};
       weld(tri, 3);
     }
-  }
+  });
   if (faces > 0) ++read.meshes_read;
 }
 
