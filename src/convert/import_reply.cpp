@@ -159,12 +159,29 @@ std::string ParseMesh(Reader& in, Mesh& m, size_t& memory) {
 
 constexpr size_t kPointBytes = 3 * sizeof(int16_t);
 
+// The counts of the read that a store's and an exported file's replies begin with.
+void WriteReadCounts(const ImportReply& reply, Writer& w) {
+  for (uint64_t v :
+       {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read, reply.faces_read})
+    w.U64(v);
+}
+
+bool ParseReadCounts(Reader& in, ImportReply& reply) {
+  uint64_t v[5];
+  for (uint64_t& x : v) {
+    if (!in.U64(x)) return false;
+  }
+  reply.info = {v[0], v[1], v[2]};
+  reply.meshes_read = v[3];
+  reply.faces_read = v[4];
+  return true;
+}
+
 void WriteStore(const ImportReply& reply, Writer& w) {
   const StoreModel& s = reply.store;
   w.U8(kStore);
-  for (uint64_t v : {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read,
-                     reply.faces_read, s.faces_before, s.quads_kept, s.paired, s.single, s.left_out})
-    w.U64(v);
+  WriteReadCounts(reply, w);
+  for (uint64_t v : {s.faces_before, s.quads_kept, s.paired, s.single, s.left_out}) w.U64(v);
   w.U8(s.simplified ? 1 : 0);
   w.Text(s.error, ' ');
   w.U32(static_cast<uint32_t>(s.objects.size()));
@@ -178,18 +195,16 @@ void WriteStore(const ImportReply& reply, Writer& w) {
 
 std::string ParseStore(Reader& in, ImportReply& reply) {
   StoreModel& s = reply.store;
-  uint64_t v[10];
+  if (!ParseReadCounts(in, reply)) return "its head is cut";
+  uint64_t v[5];
   for (uint64_t& x : v) {
     if (!in.U64(x)) return "its head is cut";
   }
-  reply.info = {v[0], v[1], v[2]};
-  reply.meshes_read = v[3];
-  reply.faces_read = v[4];
-  s.faces_before = v[5];
-  s.quads_kept = v[6];
-  s.paired = v[7];
-  s.single = v[8];
-  s.left_out = v[9];
+  s.faces_before = v[0];
+  s.quads_kept = v[1];
+  s.paired = v[2];
+  s.single = v[3];
+  s.left_out = v[4];
   uint8_t simplified = 0;
   if (!in.U8(simplified) || simplified > 1) return "its head is wrong";
   s.simplified = simplified == 1;
@@ -212,22 +227,14 @@ std::string ParseStore(Reader& in, ImportReply& reply) {
 
 void WriteExported(const ImportReply& reply, Writer& w) {
   w.U8(kExported);
-  for (uint64_t v :
-       {reply.info.split, reply.info.lines, reply.info.points, reply.meshes_read, reply.faces_read})
-    w.U64(v);
+  WriteReadCounts(reply, w);
   w.Text(reply.export_error, ' ');
   w.U64(reply.file.size());
   w.Raw(reply.file.data(), reply.file.size());
 }
 
 std::string ParseExported(Reader& in, ImportReply& reply) {
-  uint64_t v[5];
-  for (uint64_t& x : v) {
-    if (!in.U64(x)) return "its head is cut";
-  }
-  reply.info = {v[0], v[1], v[2]};
-  reply.meshes_read = v[3];
-  reply.faces_read = v[4];
+  if (!ParseReadCounts(in, reply)) return "its head is cut";
   if (!in.Text(reply.export_error)) return "its error is cut or holds control characters";
   uint64_t size = 0;
   if (!in.U64(size) || size > in.left()) return "its file runs past the end";
