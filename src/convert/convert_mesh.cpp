@@ -67,6 +67,12 @@ bool InTriangle(Point2 p, Point2 a, Point2 b, Point2 c) {
   return Cross2(a, b, p) >= 0 && Cross2(b, c, p) >= 0 && Cross2(c, a, p) >= 0;
 }
 
+// Adds corner i to the n distinct corners of c unless it is one of them.
+void AddDistinct(std::array<uint32_t, 4>& c, size_t& n, uint32_t i) {
+  const auto end = c.begin() + static_cast<std::ptrdiff_t>(n);
+  if (std::find(c.begin(), end, i) == end) c[n++] = i;
+}
+
 // ---- Hashing ----
 
 uint64_t Mix(uint64_t h) {
@@ -338,9 +344,7 @@ bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out,
       if (i == kNoCorner) continue;
       if (!corner(i)) return false;
       all[n++] = id[i];
-      if (std::find(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(distinct), id[i]) ==
-          c.begin() + static_cast<std::ptrdiff_t>(distinct))
-        c[distinct++] = id[i];
+      AddDistinct(c, distinct, id[i]);
     }
     if (n == 4 && distinct >= 3) {
       // A face of four corners goes in as it is, a repeated corner too.
@@ -454,9 +458,7 @@ std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = tr
     std::array<uint32_t, 4> f{};
     size_t n = 0;
     for (uint32_t i : face) {
-      if (i != kNoCorner && std::find(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(n), i) ==
-                                f.begin() + static_cast<std::ptrdiff_t>(n))
-        f[n++] = i;
+      if (i != kNoCorner) AddDistinct(f, n, i);
     }
     for (size_t k = 1; k + 1 < n; ++k) {
       if (once) {
@@ -756,9 +758,7 @@ bool MeshWelder::Face(const uint32_t* corners, size_t n) {
   std::array<uint32_t, 4> distinct{kNoCorner, kNoCorner, kNoCorner, kNoCorner};
   size_t d = 0;
   for (size_t k = 0; k < n && k < 4; ++k) {
-    if (std::find(distinct.begin(), distinct.begin() + static_cast<std::ptrdiff_t>(d), corners[k]) ==
-        distinct.begin() + static_cast<std::ptrdiff_t>(d))
-      distinct[d++] = corners[k];
+    AddDistinct(distinct, d, corners[k]);
   }
   if (d < 3) return false;
   if (n == 4) {
