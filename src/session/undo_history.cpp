@@ -26,29 +26,18 @@ struct Readings {
   int16_t MouseY = 0;
   std::array<int16_t, 5> QuadX{};
   std::array<int16_t, 5> QuadY{};
+
+  // Swaps these with the fields of `s`: once to set them aside (`s` then holds the
+  // cleared values), once more to put them back.
+  void Swap(SceneFields& s) {
+    std::swap(LastKey, s.LastKey);
+    std::swap(MouseButtons, s.MouseButtons);
+    std::swap(MouseX, s.MouseX);
+    std::swap(MouseY, s.MouseY);
+    std::swap(QuadX, s.QuadX);
+    std::swap(QuadY, s.QuadY);
+  }
 };
-
-// Takes the readings out of `s`, leaving their cleared values.
-Readings TakeReadings(SceneFields& s) {
-  Readings r{s.LastKey, s.MouseButtons, s.MouseX, s.MouseY, s.QuadX, s.QuadY};
-  const Readings cleared;
-  s.LastKey = cleared.LastKey;
-  s.MouseButtons = cleared.MouseButtons;
-  s.MouseX = cleared.MouseX;
-  s.MouseY = cleared.MouseY;
-  s.QuadX = cleared.QuadX;
-  s.QuadY = cleared.QuadY;
-  return r;
-}
-
-void PutReadings(SceneFields& s, const Readings& r) {
-  s.LastKey = r.LastKey;
-  s.MouseButtons = r.MouseButtons;
-  s.MouseX = r.MouseX;
-  s.MouseY = r.MouseY;
-  s.QuadX = r.QuadX;
-  s.QuadY = r.QuadY;
-}
 
 // A large part of the work is the same as a step's.
 template <typename T>
@@ -65,9 +54,10 @@ bool Same(const PointArray<T>& live, const std::shared_ptr<PointArray<T>>& kept)
 // The work as it is now equals the step's; compared in place, without a copy, the
 // small parts first.
 bool WorkIs(const UndoStep& w) {
-  const Readings r = TakeReadings(Scene);
+  Readings aside;
+  aside.Swap(Scene);
   const bool fields = static_cast<const SceneFields&>(Scene) == w.scene;
-  PutReadings(Scene, r);
+  aside.Swap(Scene);
   return fields && Axle == w.axle && Same(MainFile, w.main_file) &&
          CommandListMenu.CommandListSelection == w.CommandListSelection && Same(Scene.PointX, w.PointX) &&
          Same(Scene.PointY, w.PointY) && Same(Scene.PointZ, w.PointZ) &&
@@ -110,7 +100,7 @@ void Take(std::unique_ptr<UndoStep>& step, const UndoStep* near) {
   if (!step) step = History.spare ? std::move(History.spare) : std::make_unique<UndoStep>();
   UndoStep& s = *step;
   s.scene = Scene;
-  TakeReadings(s.scene);
+  Readings{}.Swap(s.scene);
   Keep(s.PointX, Scene.PointX, near ? &near->PointX : nullptr);
   Keep(s.PointY, Scene.PointY, near ? &near->PointY : nullptr);
   Keep(s.PointZ, Scene.PointZ, near ? &near->PointZ : nullptr);
@@ -126,9 +116,10 @@ void Take(std::unique_ptr<UndoStep>& step, const UndoStep* near) {
 
 // Puts a step's work back, as RestoreWork does.
 void RestoreStep(const UndoStep& s) {
-  const Readings r = TakeReadings(Scene);
+  Readings aside;
+  aside.Swap(Scene);
   static_cast<SceneFields&>(Scene) = s.scene;
-  PutReadings(Scene, r);
+  aside.Swap(Scene);
   Scene.PointX = *s.PointX;
   Scene.PointY = *s.PointY;
   Scene.PointZ = *s.PointZ;
@@ -189,14 +180,15 @@ size_t StepBytes(const std::unique_ptr<UndoStep>& step, std::unordered_set<const
 
 WorkState CurrentWork() {
   WorkState w{Scene, Objects, Axle, MainFile, Profile, CommandListMenu.CommandListSelection};
-  TakeReadings(w.scene);
+  Readings{}.Swap(w.scene);
   return w;
 }
 
 void RestoreWork(const WorkState& work) {
-  const Readings r = TakeReadings(Scene);
+  Readings aside;
+  aside.Swap(Scene);
   Scene = work.scene;
-  PutReadings(Scene, r);
+  aside.Swap(Scene);
   Objects = work.objects;
   Axle = work.axle;
   MainFile = work.main_file;
