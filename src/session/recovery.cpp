@@ -244,21 +244,50 @@ std::string LocalTime(int64_t seconds) {
   return buf;
 }
 
+// The fields of the scene and the profile that the copies leave out of the
+// comparison: what drawing leaves behind, the readings and the names.
+struct LeftOut {
+  std::array<int16_t, 5> QuadX{};
+  std::array<int16_t, 5> QuadY{};
+  int16_t MoveDX = 0;
+  int16_t MoveDY = 0;
+  int16_t MoveDZ = 0;
+  bool PointsMoved = false;
+  unsigned char LastKey = 0;
+  int16_t MouseButtons = 0;
+  int16_t MouseX = 0;
+  int16_t MouseY = 0;
+  std::string MainFileName;
+  char DataDirDrive = 0;
+  std::string DataDirPath;
+  std::string MakerFileName;
+
+  // Swaps these with the fields of the work: once to set them aside (the work
+  // then holds the cleared values), once more to put them back.
+  void Swap(SceneFields& scene, ProfileStore& profile) {
+    std::swap(QuadX, scene.QuadX);
+    std::swap(QuadY, scene.QuadY);
+    std::swap(MoveDX, scene.MoveDX);
+    std::swap(MoveDY, scene.MoveDY);
+    std::swap(MoveDZ, scene.MoveDZ);
+    std::swap(PointsMoved, scene.PointsMoved);
+    std::swap(LastKey, scene.LastKey);
+    std::swap(MouseButtons, scene.MouseButtons);
+    std::swap(MouseX, scene.MouseX);
+    std::swap(MouseY, scene.MouseY);
+    std::swap(MainFileName, scene.MainFileName);
+    std::swap(DataDirDrive, scene.DataDirDrive);
+    std::swap(DataDirPath, scene.DataDirPath);
+    std::swap(MakerFileName, profile.MakerFileName);
+  }
+};
+
 // The work as the copies compare it: without what drawing leaves behind, the names (where the
 // work goes, not the work) and the command list's entry.
 WorkState Comparable(WorkState w) {
-  w.scene.QuadX = {};
-  w.scene.QuadY = {};
-  w.scene.MoveDX = w.scene.MoveDY = w.scene.MoveDZ = 0;
-  w.scene.PointsMoved = false;
-  w.scene.MainFileName.clear();
-  w.scene.DataDirDrive = 0;
-  w.scene.DataDirPath.clear();
+  LeftOut{}.Swap(w.scene, w.profile);
   w.main_file = {};
-  w.profile.MakerFileName.clear();
-  [](auto& work) {
-    if constexpr (requires { work.CommandListSelection; }) work.CommandListSelection = 0;
-  }(w);
+  w.CommandListSelection = 0;
   return w;
 }
 
@@ -601,54 +630,16 @@ void KeepCopyNow() {
   if (Recovery.Running) KeepCopy();
 }
 
-// The fields of the scene and the profile that Comparable and CurrentWork leave
-// out, set aside so that the work can be compared where it lives.
-struct LeftOut {
-  std::array<int16_t, 5> QuadX{};
-  std::array<int16_t, 5> QuadY{};
-  int16_t MoveDX = 0;
-  int16_t MoveDY = 0;
-  int16_t MoveDZ = 0;
-  bool PointsMoved = false;
-  unsigned char LastKey = 0;
-  int16_t MouseButtons = 0;
-  int16_t MouseX = 0;
-  int16_t MouseY = 0;
-  std::string MainFileName;
-  char DataDirDrive = 0;
-  std::string DataDirPath;
-  std::string MakerFileName;
-
-  // Swaps these with the live fields: once to set them aside (the live ones
-  // then hold the cleared values), once more to put them back.
-  void Swap() {
-    std::swap(QuadX, Scene.QuadX);
-    std::swap(QuadY, Scene.QuadY);
-    std::swap(MoveDX, Scene.MoveDX);
-    std::swap(MoveDY, Scene.MoveDY);
-    std::swap(MoveDZ, Scene.MoveDZ);
-    std::swap(PointsMoved, Scene.PointsMoved);
-    std::swap(LastKey, Scene.LastKey);
-    std::swap(MouseButtons, Scene.MouseButtons);
-    std::swap(MouseX, Scene.MouseX);
-    std::swap(MouseY, Scene.MouseY);
-    std::swap(MainFileName, Scene.MainFileName);
-    std::swap(DataDirDrive, Scene.DataDirDrive);
-    std::swap(DataDirPath, Scene.DataDirPath);
-    std::swap(MakerFileName, Profile.MakerFileName);
-  }
-};
-
 bool WorkUnsaved() {
   if (Recovery.SeenFileEvents < 0) return false;  // before the main loop
   TakeCleanWork();
   // Comparable(CurrentWork()) != Recovery.Clean, without the copy of the work.
   const WorkState& clean = Recovery.Clean;
   LeftOut aside;
-  aside.Swap();
+  aside.Swap(Scene, Profile);
   const bool same =
       Scene == clean.scene && Objects == clean.objects && Axle == clean.axle && Profile == clean.profile;
-  aside.Swap();
+  aside.Swap(Scene, Profile);
   return !same;
 }
 

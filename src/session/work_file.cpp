@@ -119,16 +119,9 @@ void Array(IO& io, A& a) {
   for (auto& v : a) io.Value(v);
 }
 
-// The command list's entry, where the work holds it.
-template <typename W>
-concept HoldsSelection = requires(W w) {
-  w.CommandListSelection;
-};
-
 #if defined(__x86_64__) && defined(__GLIBCXX__)
 // A field added to the work must be added to Fields below too.
-static_assert(sizeof(WorkState) == 55984 + (HoldsSelection<WorkState> ? 8 : 0),
-              "WorkState changed: the copy's Fields must follow it");
+static_assert(sizeof(WorkState) == 55992, "WorkState changed: the copy's Fields must follow it");
 #endif
 
 // Every field of the copy, in the order of the file.  The readings of the keyboard and the
@@ -189,7 +182,7 @@ void Fields(IO& io, C& c) {
   Array(io, p.ProfileBase);
   io.Text(p.MakerFileName, kPathCapacity);
 
-  if constexpr (HoldsSelection<std::remove_cvref_t<decltype(c.work)>>) io.Value(c.work.CommandListSelection);
+  io.Value(c.work.CommandListSelection);
 
   io.Text(c.main_file_path, kWorkFileMaxPath);
 }
