@@ -99,20 +99,17 @@ uint64_t HashPosition(Vec3 v) {
 // Whole store points welded, by a table keyed by the packed coordinates.
 class PointWelder {
  public:
-  explicit PointWelder(std::vector<FilePoint>& points) : points_(points) { table_.assign(1024, kNoCorner); }
+  explicit PointWelder(std::vector<FilePoint>& points) : points_(points) {}
   uint32_t Point(FilePoint p) {
-    if (2 * (points_.size() + 1) > table_.size()) Grow();
-    const size_t mask = table_.size() - 1;
-    for (size_t at = Mix(Key(p)) & mask;; at = (at + 1) & mask) {
-      const uint32_t id = table_[at];
-      if (id == kNoCorner) {
-        table_[at] = static_cast<uint32_t>(points_.size());
-        points_.push_back(p);
-        return table_[at];
-      }
-      const FilePoint& q = points_[id];
-      if (q.x == p.x && q.y == p.y && q.z == p.z) return id;
-    }
+    const uint32_t id = table_.Find(
+        Mix(Key(p)), points_.size(),
+        [&](uint32_t i) {
+          const FilePoint& q = points_[i];
+          return q.x == p.x && q.y == p.y && q.z == p.z;
+        },
+        [&](uint32_t i) { return Mix(Key(points_[i])); });
+    if (id == points_.size()) points_.push_back(p);
+    return id;
   }
 
  private:
@@ -121,17 +118,8 @@ class PointWelder {
            static_cast<uint64_t>(static_cast<uint16_t>(p.y)) << 16 |
            static_cast<uint64_t>(static_cast<uint16_t>(p.z)) << 32;
   }
-  void Grow() {
-    table_.assign(2 * table_.size(), kNoCorner);
-    const size_t mask = table_.size() - 1;
-    for (uint32_t id = 0; id < points_.size(); ++id) {
-      size_t at = Mix(Key(points_[id])) & mask;
-      while (table_[at] != kNoCorner) at = (at + 1) & mask;
-      table_[at] = id;
-    }
-  }
   std::vector<FilePoint>& points_;
-  std::vector<uint32_t> table_;
+  IdTable table_;
 };
 
 // ---- Placing meshes in the store ----
@@ -425,34 +413,22 @@ Layout Place(const std::vector<WeldedMesh>& meshes, const Placement& placement, 
 std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = true) {
   std::vector<unsigned int> out;
   out.reserve(3 * mesh.faces.size());
-  std::vector<uint32_t> table(1024, kNoCorner);
-  size_t count = 0;
+  IdTable table;
   // The triangle turned so that its least corner comes first.
   auto key = [](uint32_t a, uint32_t b, uint32_t c) {
     if (b < a && b < c) return std::array<uint32_t, 3>{b, c, a};
     if (c < a && c < b) return std::array<uint32_t, 3>{c, a, b};
     return std::array<uint32_t, 3>{a, b, c};
   };
+  auto key_of = [&](uint32_t t) { return key(out[3 * t], out[3 * t + 1], out[3 * t + 2]); };
   auto hash = [](const std::array<uint32_t, 3>& t) { return Mix(Mix(Mix(t[0]) ^ t[1]) ^ t[2]); };
   auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
-    if (2 * (count + 1) > table.size()) {
-      table.assign(2 * table.size(), kNoCorner);
-      for (uint32_t t = 0; t < count; ++t) {
-        size_t at = hash(key(out[3 * t], out[3 * t + 1], out[3 * t + 2])) & (table.size() - 1);
-        while (table[at] != kNoCorner) at = (at + 1) & (table.size() - 1);
-        table[at] = t;
-      }
-    }
     const std::array<uint32_t, 3> k = key(a, b, c);
-    for (size_t at = hash(k) & (table.size() - 1);; at = (at + 1) & (table.size() - 1)) {
-      const uint32_t t = table[at];
-      if (t == kNoCorner) {
-        table[at] = static_cast<uint32_t>(count++);
-        out.insert(out.end(), {a, b, c});
-        return;
-      }
-      if (key(out[3 * t], out[3 * t + 1], out[3 * t + 2]) == k) return;
-    }
+    const size_t count = out.size() / 3;
+    const uint32_t t = table.Find(
+        hash(k), count, [&](uint32_t u) { return key_of(u) == k; },
+        [&](uint32_t u) { return hash(key_of(u)); });
+    if (t == count) out.insert(out.end(), {a, b, c});
   };
   for (const auto& face : mesh.faces) {
     std::array<uint32_t, 4> f{};
@@ -727,31 +703,16 @@ std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertic
 }
 
 uint32_t MeshWelder::Vertex(Vec3 v) {
-  if (2 * (out_.vertices.size() + 1) > table_.size()) Grow();
-  const size_t mask = table_.size() - 1;
-  for (size_t at = HashPosition(v) & mask;; at = (at + 1) & mask) {
-    const uint32_t id = table_[at];
-    if (id == kNoCorner) {
-      table_[at] = static_cast<uint32_t>(out_.vertices.size());
-      out_.vertices.push_back(v);
-      return table_[at];
-    }
-    const Vec3& w = out_.vertices[id];
-    if (w.x == v.x && w.y == v.y && w.z == v.z) return id;
-  }
-}
-
-void MeshWelder::Grow() {
-  // Large enough for the vertices the mesh holds already, when it came with some.
-  size_t size = std::max<size_t>(1024, 2 * table_.size());
-  while (size < 4 * (out_.vertices.size() + 1)) size *= 2;
-  table_.assign(size, kNoCorner);
-  const size_t mask = table_.size() - 1;
-  for (uint32_t id = 0; id < out_.vertices.size(); ++id) {
-    size_t at = HashPosition(out_.vertices[id]) & mask;
-    while (table_[at] != kNoCorner) at = (at + 1) & mask;
-    table_[at] = id;
-  }
+  const std::vector<Vec3>& vertices = out_.vertices;
+  const uint32_t id = table_.Find(
+      HashPosition(v), vertices.size(),
+      [&](uint32_t i) {
+        const Vec3& w = vertices[i];
+        return w.x == v.x && w.y == v.y && w.z == v.z;
+      },
+      [&](uint32_t i) { return HashPosition(vertices[i]); });
+  if (id == vertices.size()) out_.vertices.push_back(v);
+  return id;
 }
 
 bool MeshWelder::Face(const uint32_t* corners, size_t n) {

@@ -2,6 +2,7 @@
 // quads, the fit to the screen and the simplification to the store's room.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,39 @@ struct WeldedMesh {
   std::vector<std::array<uint32_t, 4>> faces;
 };
 
+// Ids 0, 1, ... of distinct values that the caller keeps, found by their hashes
+// in an open-addressing table.
+class IdTable {
+ public:
+  // The id, among the `count` ones entered, that `same(id)` takes for the value
+  // of this hash; else `count`, entered as the id of the value (the caller adds
+  // it).  `hash_of(id)` is the hash of an entered id's value.
+  template <typename Same, typename HashOf>
+  uint32_t Find(uint64_t hash, size_t count, Same same, HashOf hash_of) {
+    if (2 * (count + 1) > table_.size()) Grow(count, hash_of);
+    const size_t mask = table_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const uint32_t id = table_[at];
+      if (id == kNoCorner) return table_[at] = static_cast<uint32_t>(count);
+      if (same(id)) return id;
+    }
+  }
+
+ private:
+  template <typename HashOf>
+  void Grow(size_t count, HashOf hash_of) {
+    size_t size = std::max<size_t>(1024, 2 * table_.size());
+    while (2 * (count + 1) > size) size *= 2;
+    table_.assign(size, kNoCorner);
+    for (uint32_t id = 0; id < count; ++id) {
+      size_t at = hash_of(id) & (size - 1);
+      while (table_[at] != kNoCorner) at = (at + 1) & (size - 1);
+      table_[at] = id;
+    }
+  }
+  std::vector<uint32_t> table_;
+};
+
 // Welds faces into a mesh as they come, by a hash of the positions, with the
 // rule of WeldMesh; vertices are numbered as they first appear.
 class MeshWelder {
@@ -80,9 +114,8 @@ class MeshWelder {
   bool Face(const uint32_t* corners, size_t n);
 
  private:
-  void Grow();
   WeldedMesh& out_;
-  std::vector<uint32_t> table_;
+  IdTable table_;
 };
 
 // The centre the converted models stand around, and how far they reach.
