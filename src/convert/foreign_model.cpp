@@ -85,17 +85,12 @@ std::string UnknownFormat(const std::string& in, const std::string& ext) {
          (ext.empty() ? " (the name has no extension)" : " " + ext);
 }
 
-ModelRead ReadAsset(const ConvertOptions& o, const std::string& ext) {
-  ModelRead r;
-  if (!CanReadAsset(ext)) {
-    r.error = UnknownFormat(o.in, ext);
-    return r;
-  }
-  AssetReadInfo info;
-  const std::string error = ReadAssetFile(o.in, r.model, info, o.limits);
-  r.error = AssetRefusal(o.in, error, FaceCount(r.model), info);
-  if (r.error.empty()) r.report = AssetReport(o.in, r.model.meshes.size(), FaceCount(r.model), info);
-  return r;
+// The file of a conversion refused, and why.
+template <typename File>
+File Refused(File f, std::string error) {
+  f.status = kConvertRefused;
+  f.error = std::move(error);
+  return f;
 }
 
 StoreOptions StoreOptionsOf(const ConvertOptions& o, const std::function<void(const char*)>& stage) {
@@ -125,22 +120,13 @@ bool IsForeignModel(const std::string& path) {
   return ext != ".3d" && !ext.empty() && CanReadAsset(ext);
 }
 
-ModelRead ReadModelFile(const ConvertOptions& o) {
-  const std::string ext = FileExtension(o.in);
-  return ext == ".3d" ? ReadStoreFile(o) : ReadAsset(o, ext);
-}
-
 StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void(const char*)>& stage) {
   StoreFile f;
   StoreModel store;
   const std::string ext = FileExtension(o.in);
   if (ext == ".3d") {
     ModelRead read = ReadStoreFile(o);
-    if (!read.error.empty()) {
-      f.status = kConvertRefused;
-      f.error = read.error;
-      return f;
-    }
+    if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report.push_back(read.report);
     store = IntoStore(read.model, StoreOptionsOf(o, stage));
   } else {
@@ -152,19 +138,11 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
       read = ReadAssetIntoStore(o.in, StoreOptionsOf(o, {}), o.limits, stage);
       read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
     }
-    if (!read.error.empty()) {
-      f.status = kConvertRefused;
-      f.error = read.error;
-      return f;
-    }
+    if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report.push_back(AssetReport(o.in, read.meshes, read.faces, read.info));
     store = std::move(read.store);
   }
-  if (!store.error.empty()) {
-    f.status = kConvertRefused;
-    f.error = "cannot convert " + o.in + ": " + store.error;
-    return f;
-  }
+  if (!store.error.empty()) return Refused(std::move(f), "cannot convert " + o.in + ": " + store.error);
   if (store.simplified) {
     const size_t slash = o.in.find_last_of('/');
     f.simplified = (slash == std::string::npos ? o.in : o.in.substr(slash + 1)) + ": " +
@@ -195,11 +173,7 @@ FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
   size_t meshes = 0;
   if (ext == ".3d") {
     ModelRead read = ReadStoreFile(o);
-    if (!read.error.empty()) {
-      f.status = kConvertRefused;
-      f.error = read.error;
-      return f;
-    }
+    if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report = read.report;
     // Upright in other programs, in the axes of the format, unless the
     // coordinates are to stay as they are.
@@ -215,22 +189,14 @@ FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
       read = ReadAssetIntoFormat(o.in, format, out_extension, !o.no_fit, o.limits);
       read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
     }
-    if (!read.error.empty()) {
-      f.status = kConvertRefused;
-      f.error = read.error;
-      return f;
-    }
+    if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report = AssetReport(o.in, read.meshes, read.faces, read.info);
     write_error = std::move(read.write_error);
     f.bytes = std::move(read.file);
     faces = read.faces;
     meshes = read.meshes;
   }
-  if (!write_error.empty()) {
-    f.status = kConvertRefused;
-    f.error = "cannot write " + o.out + ": " + write_error;
-    return f;
-  }
+  if (!write_error.empty()) return Refused(std::move(f), "cannot write " + o.out + ": " + write_error);
   f.written = Count(faces, "face", "faces") + " in " + Count(meshes, "group", "groups");
   return f;
 }

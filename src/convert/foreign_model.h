@@ -30,10 +30,6 @@ struct ModelRead {
   std::string error;   // empty when the model was read and has faces
 };
 
-// Reads options.in, the format told by its extension: .3d (an objects file with
-// options.objects) or any format of the import library.
-ModelRead ReadModelFile(const ConvertOptions& options);
-
 struct StoreFile {
   Bytes bytes;                      // the .3d file (a main file, or an objects file with --objects)
   std::vector<std::string> report;  // what was read, and the simplification if any
