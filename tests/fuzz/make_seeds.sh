@@ -124,7 +124,12 @@ fi
 # The bombs as the child would send them: triangles (1 2 3) and (2 1 4), flat,
 # on one edge, 64 of each; and one triangle 256 times.
 le16() { words "$1"; }
-four_vertices() {
+# A reply of one mesh called $1, with four vertices.
+mesh_of_four() {
+  printf 'ORB\001\000\000'
+  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
+  le32 1
+  le32 ${#1} && printf '%s' "$1"
   le32 4
   zero32 && zero32 && zero32
   printf '\000\000\000\100' && zero32 && zero32
@@ -132,11 +137,7 @@ four_vertices() {
   one32 && printf '\000\000\200\277' && zero32
 }
 {
-  printf 'ORB\001\000\000'
-  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
-  le32 1
-  le32 5 && printf 'pairs'
-  four_vertices
+  mesh_of_four pairs
   le32 128
   k=0
   while [ $k -lt 64 ]; do
@@ -146,11 +147,7 @@ four_vertices() {
   done
 } >"$corpus/import_reply/pairs_on_one_edge.bin"
 {
-  printf 'ORB\001\000\000'
-  le32 0 && le32 0 && le32 0 && le32 0 && le32 0 && le32 0
-  le32 1
-  le32 6 && printf 'copies'
-  four_vertices
+  mesh_of_four copies
   le32 256
   k=0
   while [ $k -lt 256 ]; do
