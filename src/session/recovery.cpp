@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -245,18 +244,13 @@ std::string LocalTime(int64_t seconds) {
 }
 
 // The fields of the scene and the profile that the copies leave out of the
-// comparison: what drawing leaves behind, the readings and the names.
+// comparison: the readings undo leaves out too, the pending move and the names.
 struct LeftOut {
-  std::array<int16_t, 5> QuadX{};
-  std::array<int16_t, 5> QuadY{};
+  Readings readings;
   int16_t MoveDX = 0;
   int16_t MoveDY = 0;
   int16_t MoveDZ = 0;
   bool PointsMoved = false;
-  unsigned char LastKey = 0;
-  int16_t MouseButtons = 0;
-  int16_t MouseX = 0;
-  int16_t MouseY = 0;
   std::string MainFileName;
   char DataDirDrive = 0;
   std::string DataDirPath;
@@ -265,16 +259,11 @@ struct LeftOut {
   // Swaps these with the fields of the work: once to set them aside (the work
   // then holds the cleared values), once more to put them back.
   void Swap(SceneFields& scene, ProfileStore& profile) {
-    std::swap(QuadX, scene.QuadX);
-    std::swap(QuadY, scene.QuadY);
+    readings.Swap(scene);
     std::swap(MoveDX, scene.MoveDX);
     std::swap(MoveDY, scene.MoveDY);
     std::swap(MoveDZ, scene.MoveDZ);
     std::swap(PointsMoved, scene.PointsMoved);
-    std::swap(LastKey, scene.LastKey);
-    std::swap(MouseButtons, scene.MouseButtons);
-    std::swap(MouseX, scene.MouseX);
-    std::swap(MouseY, scene.MouseY);
     std::swap(MainFileName, scene.MainFileName);
     std::swap(DataDirDrive, scene.DataDirDrive);
     std::swap(DataDirPath, scene.DataDirPath);

@@ -1,7 +1,6 @@
 #include "session/undo_history.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -16,28 +15,6 @@
 namespace orb {
 
 namespace {
-
-// The fields of the scene store that no command sets for good: the readings of the
-// keyboard and the mouse, and the corners of the last quad the redraw projected.
-struct Readings {
-  unsigned char LastKey = 0;
-  int16_t MouseButtons = 0;
-  int16_t MouseX = 0;
-  int16_t MouseY = 0;
-  std::array<int16_t, 5> QuadX{};
-  std::array<int16_t, 5> QuadY{};
-
-  // Swaps these with the fields of `s`: once to set them aside (`s` then holds the
-  // cleared values), once more to put them back.
-  void Swap(SceneFields& s) {
-    std::swap(LastKey, s.LastKey);
-    std::swap(MouseButtons, s.MouseButtons);
-    std::swap(MouseX, s.MouseX);
-    std::swap(MouseY, s.MouseY);
-    std::swap(QuadX, s.QuadX);
-    std::swap(QuadY, s.QuadY);
-  }
-};
 
 // A large part of the work is the same as a step's.
 template <typename T>

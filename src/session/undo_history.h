@@ -3,10 +3,12 @@
 // the large parts they have the same.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "core/object_table.h"
 #include "core/scene_store.h"
@@ -33,6 +35,28 @@ struct WorkState {
   int16_t CommandListSelection = 0;
 
   bool operator==(const WorkState&) const = default;
+};
+
+// The fields of the scene store that no command sets for good: the readings of the
+// keyboard and the mouse, and the corners of the last quad the redraw projected.
+struct Readings {
+  unsigned char LastKey = 0;
+  int16_t MouseButtons = 0;
+  int16_t MouseX = 0;
+  int16_t MouseY = 0;
+  std::array<int16_t, 5> QuadX{};
+  std::array<int16_t, 5> QuadY{};
+
+  // Swaps these with the fields of `s`: once to set them aside (`s` then holds the
+  // cleared values), once more to put them back.
+  void Swap(SceneFields& s) {
+    std::swap(LastKey, s.LastKey);
+    std::swap(MouseButtons, s.MouseButtons);
+    std::swap(MouseX, s.MouseX);
+    std::swap(MouseY, s.MouseY);
+    std::swap(QuadX, s.QuadX);
+    std::swap(QuadY, s.QuadY);
+  }
 };
 
 // What the main loop draws a state with, not part of the work: the drawing state
