@@ -479,7 +479,7 @@
         if (FS.analyzePath(path).exists && FS.isFile(FS.stat(path).mode)) FS.unlink(path);
       } else if (typeof p.data === 'string') {
         if (FS.analyzePath(path).exists && !FS.isFile(FS.stat(path).mode)) continue;
-        FS.writeFile(path, Uint8Array.from(atob(p.data), c => c.charCodeAt(0)));
+        FS.writeFile(path, fromBase64(p.data));
       } else {
         continue;
       }
@@ -527,8 +527,7 @@
     for (const n of stateEntries()) if (!Object.hasOwn(files, n)) FS.unlink(STATE + '/' + n);
     for (const [n, text] of Object.entries(files)) {
       if (!/^unsaved-[0-9a-z-]+\.(work|lock)$/.test(n) || typeof text !== 'string') continue;
-      const bytes = Uint8Array.from(atob(text), c => c.charCodeAt(0));
-      FS.writeFile(STATE + '/' + n, bytes);
+      FS.writeFile(STATE + '/' + n, fromBase64(text));
       FS.chmod(STATE + '/' + n, 0o600);
     }
   }
@@ -644,6 +643,9 @@
     let s = '';
     for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(s);
+  }
+  function fromBase64(text) {
+    return Uint8Array.from(atob(text), ch => ch.charCodeAt(0));
   }
 
   Orb.end = (code, message, dumpPath, shotPath) => {
