@@ -582,13 +582,7 @@ bool SmallPolygon(const PolyPoint* points, int count, int64_t ox, int64_t oy) {
 
 void Graphics::InitGraph() {
   pixels.fill(0);
-  viewport = Viewport{};
-  color = 15;
-  bk_color = 0;
-  fill_color = 15;
-  text_font = 0;
-  text_direction = 0;
-  text_size = 1;
+  static_cast<DrawingState&>(*this) = DrawingState{};
 }
 
 void Graphics::ClearDevice() {

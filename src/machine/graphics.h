@@ -26,12 +26,9 @@ struct PolyPoint {
   int y = 0;
 };
 
-class Graphics {
- public:
-  // Colour numbers 0-15, one byte a pixel, row-major.
-  std::array<uint8_t, kScreenWidth * kScreenHeight> pixels{};
-
-  // Library state.  InitGraph() sets these defaults.
+// The library's drawing state: colours, text style and viewport.  InitGraph() sets
+// these defaults.
+struct DrawingState {
   int color = 15;       // drawing colour
   int bk_color = 0;     // the colour palette entry 0 shows
   int fill_color = 15;  // solid fill colour
@@ -39,6 +36,12 @@ class Graphics {
   int text_font = 0;    // 0: the 8 x 8 bitmap font
   int text_direction = 0;
   Viewport viewport;
+};
+
+class Graphics : public DrawingState {
+ public:
+  // Colour numbers 0-15, one byte a pixel, row-major.
+  std::array<uint8_t, kScreenWidth * kScreenHeight> pixels{};
 
   // Whole screen cleared, whole screen the viewport, default colours and text style.
   void InitGraph();

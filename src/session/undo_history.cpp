@@ -42,22 +42,6 @@ bool WorkIs(const UndoStep& w) {
          Same(Objects, w.objects) && Same(Profile, w.profile);
 }
 
-DrawingState CurrentDrawing() {
-  const Graphics& g = Sys().screen.gfx;
-  return {g.color, g.bk_color, g.fill_color, g.text_size, g.text_font, g.text_direction, g.viewport};
-}
-
-void PutDrawing(const DrawingState& d) {
-  Graphics& g = Sys().screen.gfx;
-  g.color = d.color;
-  g.bk_color = d.bk_color;
-  g.fill_color = d.fill_color;
-  g.text_size = d.text_size;
-  g.text_font = d.text_font;
-  g.text_direction = d.text_direction;
-  g.viewport = d.viewport;
-}
-
 // The live part into `part`: shared with the neighbouring step `near` when it holds
 // it the same, else copied, in place when no other step shares `part`.
 template <typename T>
@@ -88,7 +72,7 @@ void Take(std::unique_ptr<UndoStep>& step, const UndoStep* near) {
   Keep(s.main_file, MainFile, near ? &near->main_file : nullptr);
   Keep(s.profile, Profile, near ? &near->profile : nullptr);
   s.CommandListSelection = CommandListMenu.CommandListSelection;
-  s.drawing = CurrentDrawing();
+  s.drawing = static_cast<const DrawingState&>(Sys().screen.gfx);
 }
 
 // Puts a step's work back, as RestoreWork does.
@@ -116,10 +100,10 @@ void RestoreStep(const UndoStep& s) {
 void DrawStep(const UndoStep& step) {
   Screen& screen = Sys().screen;
   if (screen.mode != ScreenMode::Graphics) screen.InitGraph();
-  PutDrawing(step.drawing);
+  static_cast<DrawingState&>(screen.gfx) = step.drawing;
   if (step.scene.MenuVisible) {
     DrawMenuBar();
-    PutDrawing(step.drawing);
+    static_cast<DrawingState&>(screen.gfx) = step.drawing;
   }
   RedrawScene();
   // The redraw applies no displacement of its own; the corners it projected stay.

@@ -59,22 +59,10 @@ struct Readings {
   }
 };
 
-// What the main loop draws a state with, not part of the work: the drawing state
-// of the graphics library.
-struct DrawingState {
-  int color = 15;
-  int bk_color = 0;
-  int fill_color = 15;
-  int text_size = 1;
-  int text_font = 0;
-  int text_direction = 0;
-  Viewport viewport;
-};
-
 // A step: the work, its large parts (the point store's five arrays, the object table,
 // the main file's paths and the profile) held apart and shared with the neighbouring
 // steps that have them the same, so that a command copies only what it changed; and
-// the drawing state.
+// the drawing state the main loop draws it with, which is not part of the work.
 struct UndoStep {
   SceneFields scene;
   std::shared_ptr<PointArray<int16_t>> PointX, PointY, PointZ;
