@@ -21,7 +21,6 @@
 #include <functional>
 #include <limits>
 #include <regex>
-#include <thread>
 #include <vector>
 
 #include "convert/convert_assets.h"
