@@ -239,7 +239,7 @@ TEST_F(LiveImportTest, EveryCommandTakesTheLimitsItsMessagesName) {
   }
 }
 
-// Whole words to a row; a word longer than a row is cut where the row ends.
+// Whole words to a row; a word longer than a row is cut after a slash, else where the row ends.
 TEST(FitLines, BreaksAtBlanksAndCutsOnlyWordsLongerThanALine) {
   struct Case {
     std::string line;
@@ -253,6 +253,8 @@ TEST(FitLines, BreaksAtBlanksAndCutsOnlyWordsLongerThanALine) {
       {"needs a longer --time-limit", {"needs a", "longer --t", "ime-limit"}},
       {"cut abcdefghijklmnop here", {"cut abcdef", "ghijklmnop", "here"}},
       {"two  blanks", {"two", "blanks"}},
+      {"see /usr/share/models/x", {"see /usr/", "share/", "models/x"}},
+      {"a/bcdefghijkl", {"a/", "bcdefghijk", "l"}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitLines({c.line}, 10), c.rows) << c.line;
 }

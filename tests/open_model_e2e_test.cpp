@@ -92,8 +92,8 @@ TEST_F(OpenModelTest, AModelOfAnotherProgramOnTheCommandLineIsConvertedInMemory)
   EXPECT_EQ(opened["MainFileName"], "spider.3d");
   EXPECT_EQ(dir.Read("spider.3d"), converted);  // byte for byte what convert writes
   EXPECT_EQ(dir.Read("spider.obj"), obj);
-  EXPECT_NE(r.stderr_text.find("spider.obj is converted and opened as spider.3d; \"Save main file\" writes "
-                               "spider.3d\n"),
+  EXPECT_NE(r.stderr_text.find("spider.obj is converted and opened as spider.3d; \"Save main file\" writes " +
+                               (dir.path() / "spider.3d").string() + "\n"),
             std::string::npos)
       << r.stderr_text;
   // And that it was simplified: one line of each, though start-up loads the model twice.
@@ -176,9 +176,10 @@ TEST_F(OpenModelTest, ADropWaitsForTheMainLoop) {
   EXPECT_EQ(d["PointCount"], 4);
   EXPECT_EQ(d["MainFileName"], "three.3d");
 
-  // The switches dialog of the command list turns the mouse off (its sixth row).
+  // The switches dialog of the command list turns the mouse off (its sixth row); the work is
+  // then unsaved, and the drop asks first.
   const json off =
-      test::RunFromMainLoop(dir, "keys qmmmmmm+mmmmm+\\e\\e\ndump off.json\ndrop three.3d\nkeys k\n");
+      test::RunFromMainLoop(dir, "keys qmmmmmm+mmmmm+\\e\\e\ndump off.json\ndrop three.3d\nkeys yk\n");
   ASSERT_EQ(DumpAt("off.json")["MouseOn"], false);
   EXPECT_EQ(off["PointCount"], 4);
   EXPECT_EQ(off["MainFileName"], "three.3d");
@@ -319,8 +320,8 @@ TEST(NoConverter, AModelOfAnotherProgramIsRefusedOnTheScreen) {
   OpenDroppedFile(path);
   EXPECT_EQ(Scene.PointCount, 9);
   EXPECT_EQ(Scene.MainFileName, "pice.3d");
-  const std::string why = "models of other programs are not read here; `orbitaliscope convert " + path +
-                          " spider.3d` makes a .3d of it";
+  const std::string why = "models of other programs are not read here; `orbitaliscope convert " + path + " " +
+                          (dir.path() / "spider.3d").string() + "` makes a .3d of it";
   // The screen's 40 columns, whole words to a row.
   std::vector<std::string> expected = FitLines({"cannot load " + path, why}, 40);
   expected.emplace_back("press a key");

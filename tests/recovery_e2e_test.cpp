@@ -236,30 +236,39 @@ TEST_F(RecoveryTest, TheQuestionAfterTheSplash) {
     bool recovered;
     size_t copies_after;
   };
-  for (const Case& c : {Case{"r", true, 1}, {"d", false, 0}, {"x", false, 1}, {"\\e", false, 1}}) {
-    fs::remove_all(dir / "state");
-    const test::RunResult made = test::RunHeadless(dir, kept, kKeep);
-    ASSERT_EQ(Copies().size(), 1u);
-    const test::RunResult r =
-        test::RunHeadless(dir,
-                          test::kPastSplash + "dump ask.json\nkeys " + std::string(c.key) +
-                              "\ndump after.json\nscreenshot after.png\n",
-                          kKeep);
-    EXPECT_EQ(r.status, kScriptEndStatus) << c.key << r.stderr_text;
-    const json ask = Load("ask.json");
-    ASSERT_EQ(ask["screen"]["mode"], "text80") << c.key;
-    EXPECT_EQ(ask["screen"]["text"][0].get<std::string>().rfind("Unsaved work from ", 0), 0u)
-        << ask["screen"];
-    EXPECT_EQ(ask["screen"]["text"][1], (dir / "pice.3d").string());
-    EXPECT_EQ(ask["screen"]["text"][3], "r recovers it, d discards it, any other key keeps it for later");
-    const json after = Load("after.json");
-    EXPECT_EQ(after["screen"]["mode"], "graphics") << c.key;
-    EXPECT_EQ(Differ(Work(after), c.recovered ? Work(made.dump) : start), std::vector<std::string>{})
-        << c.key;
-    EXPECT_EQ(Copies().size(), c.copies_after) << c.key;
-    // Kept or discarded, the program goes on as it does without a copy.
-    if (!c.recovered) {
-      EXPECT_EQ(test::ReadScreenshot(dir / "after.png"), start_screen) << c.key;
+  // Keys typed before the question is shown (no idle check between) do not answer it; Enter
+  // and space (the splash's keys) are no answer at all.
+  for (const Case& c :
+       {Case{"r", true, 1}, {"d", false, 0}, {"x", false, 1}, {"\\e", false, 1}, {"\\n\\sr", true, 1}}) {
+    for (const char* ahead : {"", "keys r\n", "keys d\n"}) {
+      fs::remove_all(dir / "state");
+      const test::RunResult made = test::RunHeadless(dir, kept, kKeep);
+      ASSERT_EQ(Copies().size(), 1u);
+      const test::RunResult r =
+          test::RunHeadless(dir,
+                            test::kPastSplash + ahead + "idle 1\ndump ask.json\nkeys " + std::string(c.key) +
+                                "\ndump after.json\nscreenshot after.png\n",
+                            kKeep);
+      EXPECT_EQ(r.status, kScriptEndStatus) << c.key << r.stderr_text;
+      const json ask = Load("ask.json");
+      ASSERT_EQ(ask["screen"]["mode"], "text80") << c.key;
+      EXPECT_EQ(ask["screen"]["text"][0], "Unsaved work is kept:") << ask["screen"];
+      const std::string row = ask["screen"]["text"][1];
+      EXPECT_EQ(row.rfind("  20", 0), 0u) << row;
+      EXPECT_NE(row.find("  " + std::to_string(made.dump["PointCount"].get<int>() - 1) + " points  " +
+                         (dir / "pice.3d").string()),
+                std::string::npos)
+          << row;
+      EXPECT_EQ(ask["screen"]["text"][3], "r recovers it, d discards it, Esc keeps it for later");
+      const json after = Load("after.json");
+      EXPECT_EQ(after["screen"]["mode"], "graphics") << c.key;
+      EXPECT_EQ(Differ(Work(after), c.recovered ? Work(made.dump) : start), std::vector<std::string>{})
+          << c.key << ahead;
+      EXPECT_EQ(Copies().size(), c.copies_after) << c.key << ahead;
+      // Kept or discarded, the program goes on as it does without a copy.
+      if (!c.recovered) {
+        EXPECT_EQ(test::ReadScreenshot(dir / "after.png"), start_screen) << c.key;
+      }
     }
   }
   // With --recover, or headless without --recovery-dir, nothing is asked.
@@ -312,7 +321,7 @@ TEST_F(RecoveryTest, OldCopiesGoAfterFourteenDaysAndAtMostTenAreKept) {
   // A lock without its copy and a copy half written, of programs that ended, go.
   dir.WriteText("state/unsaved-20260101-000000-9.lock", "");
   dir.WriteText("state/unsaved-20260101-000000-8.tmp", "half");
-  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "keys x\nkeys 1\n", kKeep);
+  const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "idle 1\nkeys x\nkeys 1\n", kKeep);
   EXPECT_EQ(r.status, 0) << r.stderr_text;
   EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-9.lock"));
   EXPECT_FALSE(dir.Exists("state/unsaved-20260101-000000-8.tmp"));
@@ -420,7 +429,7 @@ TEST_F(RecoveryTest, APlantedFolderLinkOrCopyChangesNothing) {
     ASSERT_EQ(::chown((dir / "state/unsaved-29990104-000000-6.work").c_str(), 65534, 65534), 0);
   }
   // The next start is offered the user's copy (the newest real one), and pruning keeps it.
-  r = test::RunHeadless(dir, test::kPastSplash + "dump ask.json\nkeys x\nkeys 1\n", kKeep);
+  r = test::RunHeadless(dir, test::kPastSplash + "idle 1\ndump ask.json\nkeys x\nkeys 1\n", kKeep);
   EXPECT_EQ(r.status, 0) << r.stderr_text;
   EXPECT_NE(r.stderr_text.find(own.filename().string()), std::string::npos) << r.stderr_text;
   EXPECT_EQ(dir.Read("state/" + own.filename().string()), own_bytes);
@@ -435,7 +444,12 @@ TEST_F(RecoveryTest, APlantedFolderLinkOrCopyChangesNothing) {
   EXPECT_EQ(r.dump["MainFileName"], "pice.3d");
   victim_intact("recover and save");
   EXPECT_TRUE(fs::is_symlink(dir / "state/unsaved-29990101-000000-1.work"));
-  EXPECT_EQ(fs::file_size(dir / "state/unsaved-29990103-000000-5.work"), 3ULL << 30);
+  // A copy that is not used is said once, and set aside until it is pruned.
+  EXPECT_EQ(fs::file_size(dir / "state/unsaved-29990103-000000-5.unusable"), 3ULL << 30);
+  EXPECT_TRUE(fs::is_symlink(dir / "state/unsaved-29990101-000000-2.unusable"));
+  r = test::RunHeadless(dir, test::kPastSplash + "idle 1\nkeys x\nkeys 1\n", kKeep);
+  EXPECT_EQ(r.stderr_text.find("is not used"), std::string::npos) << r.stderr_text;
+  victim_intact("said once");
 }
 
 // Names from the copy reach the terminal escaped.

@@ -178,11 +178,11 @@ TEST_F(SavesTest, TheLongestNamesSaveAndLoad) {
   // The message is cut into lines of the screen's width: the reason comes whole after the name.
   const std::string missing = "nodir/" + std::string(249, 'n');
   Run("fkey 1\nkeys mmmmmm+\nline " + missing + "\nscreenshot long.png\nkeys x\\e\n");
-  const std::string first = "cannot save " + missing;
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < first.size(); at += 76) lines.push_back(first.substr(at, 76));
+  // The path breaks after its folder; the name too long for a line is cut where the line ends.
+  std::vector<std::string> lines = {"cannot save nodir/"};
+  for (size_t at = 6; at < missing.size(); at += 76) lines.push_back(missing.substr(at, 76));
   lines.insert(lines.end(), {"No such file or directory", "the file on disk is as it was"});
-  EXPECT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines.size(), 7u);
   EXPECT_TRUE(
       test::ShowsDrawnLines(test::ReadScreenshot(dir / "long.png"), kSceneViewport, 30, 115, 15, lines, 12));
 }

@@ -702,6 +702,9 @@
     printErr: text => console.warn(text),
     preRun: [() => {
       const FS = Module.FS;
+      { const I = FS.filesystems.IDBFS; const load = I.loadLocalEntry;
+        I.loadLocalEntry = (path, cb) => load(path, (err, e) => { if (err) console.warn('DEBUG load failed ' + path + ' ' + err.errno + ' ' + new Error().stack.split('\n').slice(1, 4).join(' ')); cb(err, e); });
+        const gl = I.getLocalSet; I.getLocalSet = (m, cb) => gl(m, (err, l) => { if (err) console.warn('DEBUG local set failed ' + err.errno); else console.log('DEBUG listed ' + Object.keys(l.entries).join(',')); cb(err, l); }); }
       FS.mkdir(FOLDER);
       try {
         FS.mount(FS.filesystems.IDBFS, {}, FOLDER);

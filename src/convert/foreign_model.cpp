@@ -120,11 +120,18 @@ bool IsForeignModel(const std::string& path) {
   return ext != ".3d" && !ext.empty() && CanReadAsset(ext);
 }
 
+namespace {
+// A .3d, or a main file of the program's own under any other name.
+bool ReadsAsOwnModel(const ConvertOptions& o) {
+  return FileExtension(o.in) == ".3d" || (!o.objects && IsMainFileOnDisk(o.in));
+}
+}  // namespace
+
 StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void(const char*)>& stage) {
   StoreFile f;
   StoreModel store;
   const std::string ext = FileExtension(o.in);
-  if (ext == ".3d") {
+  if (ReadsAsOwnModel(o)) {
     ModelRead read = ReadStoreFile(o);
     if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report.push_back(read.report);
@@ -171,7 +178,7 @@ FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
   std::string write_error;
   size_t faces = 0;
   size_t meshes = 0;
-  if (ext == ".3d") {
+  if (ReadsAsOwnModel(o)) {
     ModelRead read = ReadStoreFile(o);
     if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report = read.report;

@@ -246,12 +246,18 @@ std::vector<std::string> FitLines(const std::vector<std::string>& lines, size_t 
         break;
       }
       // At the last blank that leaves the piece within the width, unless the word
-      // after it is longer than a line: that one is cut where the line ends.
+      // after it is longer than a line: that one is cut after its last slash within
+      // the line (a path breaks between its folders), else where the line ends.
       const size_t blank = rest.substr(0, width + 1).find_last_of(' ');
       size_t cut = width;
       if (blank != std::string_view::npos && blank > 0) {
         const size_t word_end = std::min(rest.find(' ', blank + 1), rest.size());
         if (word_end - (blank + 1) <= width) cut = rest.find_last_not_of(' ', blank) + 1;
+      }
+      if (cut == width) {
+        const size_t slash = rest.substr(0, width).find_last_of('/');
+        const size_t word_start = blank == std::string_view::npos ? 0 : blank + 1;
+        if (slash != std::string_view::npos && slash + 1 > word_start) cut = slash + 1;
       }
       out.emplace_back(rest.substr(0, cut));
       rest.remove_prefix(cut);

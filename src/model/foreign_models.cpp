@@ -1,5 +1,7 @@
 #include "model/foreign_models.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "machine/colours.h"
 #include "model/main_file.h"
@@ -87,8 +90,23 @@ class ProgressLine {
 
 }  // namespace
 
+void SayNoticeLines(const std::vector<std::string>& lines) {
+  constexpr size_t kMostRows = 8;
+  std::vector<std::string> rows = FitLines(lines, kScreenWidth / 8 - 1);
+  if (rows.size() > kMostRows) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(kMostRows));
+  SayLines(1, kNoticeY - 10 * (static_cast<int>(rows.size()) - 1), rows);
+}
+
 std::string ForeignMainFileName(const std::string& path) {
-  return fs::path(path).stem().string() + ".3d";
+  const fs::path model(path);
+  const std::string name = model.stem().string() + ".3d";
+  const fs::path folder = model.parent_path();
+  if (folder.empty()) return name;
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (!ec && fs::equivalent(folder, here, ec) && !ec) return name;
+  if (::access(folder.c_str(), W_OK) != 0) return name;
+  return (folder / name).string();
 }
 
 bool IsForeignModelName(const std::string& path) {
@@ -98,6 +116,10 @@ bool IsForeignModelName(const std::string& path) {
       ".obj", ".stl", ".ply", ".off", ".gltf", ".glb", ".dae", ".3ds", ".fbx", ".x3d", ".blend"};
   const std::string ext = LowerExtension(path);
   return std::find(kCommon.begin(), kCommon.end(), ext) != kCommon.end();
+}
+
+bool OpensAsForeignModel(const std::string& path) {
+  return !path.empty() && IsForeignModelName(path) && !IsMainFileOnDisk(path);
 }
 
 ForeignReply ReadForeignModel(const ForeignRequest& request) {
@@ -140,10 +162,29 @@ ForeignReply ReadForeignModel(const ForeignRequest& request) {
   return reply;
 }
 
-void SayConvertedAs(const std::string& path, const std::string& name) {
-  const std::string shown = EscapeForTerminal(name);
-  std::fprintf(stderr, "orbitaliscope: %s is converted and opened as %s; \"Save main file\" writes %s\n",
-               EscapeForTerminal(path).c_str(), shown.c_str(), shown.c_str());
+namespace {
+
+// The converted line: the model, the name it is opened as and the whole path a save writes.
+std::string ConvertedLine(const std::string& path, const std::string& name) {
+  std::string writes = MainFileWritePath();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(writes, ec);
+  if (!ec && !writes.empty()) writes = absolute.lexically_normal().string();
+  return EscapeForTerminal(path) + " is converted and opened as " + EscapeForTerminal(name) +
+         "; \"Save main file\" writes " + EscapeForTerminal(writes);
+}
+
+}  // namespace
+
+void SayConvertedAs(const std::string& path, const std::string& name, const std::string& simplified,
+                    bool on_stderr) {
+  const std::string line = ConvertedLine(path, name);
+  if (on_stderr) std::fprintf(stderr, "orbitaliscope: %s\n", line.c_str());
+  if (simplified.empty()) {
+    SayNoticeLines({line});
+  } else {
+    SaySimplified(simplified, on_stderr, line);
+  }
 }
 
 void SayFailedOpen() {
@@ -151,11 +192,15 @@ void SayFailedOpen() {
   std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(LoadReport.Failure).c_str());
 }
 
-void SaySimplified(const std::string& notice, bool on_stderr) {
+void SaySimplified(const std::string& notice, bool on_stderr, const std::string& after) {
   if (notice.empty()) return;
   if (on_stderr) std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(notice).c_str());
-  // Where the colour prompt says its refusals: inside the scene's viewport too.
-  SayRefused(1, kNoticeY, notice.substr(0, kScreenWidth / 8 - 1));
+  if (after.empty()) {
+    // Where the colour prompt says its refusals: inside the scene's viewport too.
+    SayRefused(1, kNoticeY, notice.substr(0, kScreenWidth / 8 - 1));
+  } else {
+    SayNoticeLines({after, notice.substr(0, kScreenWidth / 8 - 1)});
+  }
 }
 
 }  // namespace orb

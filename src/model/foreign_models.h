@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/scene_store.h"
 #include "model/file_io.h"
@@ -37,13 +38,17 @@ struct ForeignModelReader {
 
 inline ForeignModelReader ForeignModels;
 
-// The main file name of a model of another program: its own name with .3d, in
-// the current folder, so that a save never writes over the model.
+// The main file of a model of another program: its own name with .3d beside it
+// when that folder can be written, else in the current folder, so that a save
+// never writes over the model.
 std::string ForeignMainFileName(const std::string& path);
 
 // Whether the name is a model of another program (with the converter, or one of
 // the common kinds when there is none).
 bool IsForeignModelName(const std::string& path);
+// Whether a door opens the file as a model of another program: a file that reads as
+// the program's own main file is one whatever its name; any other is taken by its name.
+bool OpensAsForeignModel(const std::string& path);
 
 // Converts the model with the screen live: after half a second (by the
 // platform's busy clock) a line at the foot of the screen says the stage, the
@@ -52,12 +57,18 @@ bool IsForeignModelName(const std::string& path);
 // program (ProgramExit) once the import is undone.
 ForeignReply ReadForeignModel(const ForeignRequest& request);
 
-// A model of another program opened as the main file NAME, said on stderr.
-void SayConvertedAs(const std::string& path, const std::string& name);
+// A model of another program opened as the main file NAME: on stderr, and on the
+// screen until the next key with the notice of its simplification, if any.  The
+// line names the whole path a save writes, broken between folders.
+void SayConvertedAs(const std::string& path, const std::string& name, const std::string& simplified = {},
+                    bool on_stderr = true);
 // The line of the last failed load on stderr (LoadReport).
 void SayFailedOpen();
+// Lines at the foot of the scene until the next key, broken at blanks and slashes to
+// fit, the last one where the colour prompt says its refusals.
+void SayNoticeLines(const std::vector<std::string>& lines);
 // A model simplified on its way in: on stderr (unless said already), and on the
-// screen until the next key.
-void SaySimplified(const std::string& notice, bool on_stderr = true);
+// screen until the next key (below the converted line when `after` is given).
+void SaySimplified(const std::string& notice, bool on_stderr = true, const std::string& after = {});
 
 }  // namespace orb

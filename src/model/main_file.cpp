@@ -1,5 +1,10 @@
 #include "model/main_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -97,11 +102,36 @@ bool ReadsAsMainFile(const Bytes& bytes) {
   return data.error.empty() && bytes.size() == 2 + 6 * data.points.size();
 }
 
+bool IsMainFileOnDisk(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool own = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 2 &&
+      static_cast<uint64_t>(st.st_size) <= kLargestMainFile) {
+    // One byte more than the size: a file that grew meanwhile is not taken.
+    Bytes bytes(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (got == bytes.size()) break;
+    }
+    bytes.resize(got);
+    own = ReadsAsMainFile(bytes);
+  }
+  ::close(fd);
+  return own;
+}
+
 namespace {
 
 // LoadMainFile with the points that `read` gives; when it sets `why`, the file
 // could not be opened or read at all and `problem` says which.
-bool LoadMainFileFrom(const std::string& name, const char* problem,
+bool LoadMainFileFrom(const std::string& name, const char* problem, bool converted,
                       const std::function<MainFileData(std::string& why)>& read) {
   Screen& screen = Sys().screen;
   screen.TextMode(ScreenMode::Text40);
@@ -139,7 +169,10 @@ bool LoadMainFileFrom(const std::string& name, const char* problem,
       screen.text.WriteInt(data.count);
       screen.text.WriteLn();
       ok = true;
-      if (whole_model) ++ModelFiles.Events;
+      if (whole_model) {
+        ++ModelFiles.Events;
+        ModelFiles.Converted = converted;
+      }
     }
   }
   Scene.ObjectMode = false;
@@ -151,7 +184,7 @@ bool LoadMainFileFrom(const std::string& name, const char* problem,
 
 bool LoadMainFile() {
   const std::string name = MainFileReadPath();
-  return LoadMainFileFrom(name, "cannot open", [&name](std::string& why) {
+  return LoadMainFileFrom(name, "cannot open", false, [&name](std::string& why) {
     FileSource in(name);
     MainFileData data;
     if (in.open_error().empty()) data = ReadMainFile(in);
@@ -161,7 +194,7 @@ bool LoadMainFile() {
 }
 
 bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why) {
-  return LoadMainFileFrom(name, "cannot load", [&](std::string& out_why) {
+  return LoadMainFileFrom(name, "cannot load", true, [&](std::string& out_why) {
     out_why = why;
     return why.empty() ? ParseMainFile(bytes) : MainFileData{};
   });
@@ -189,9 +222,22 @@ void SaveMainFile() {
     return;
   }
   ++ModelFiles.Events;
+  ModelFiles.Converted = false;
   Beep();
   text.Write("instruction complete");
   text.WriteLn();
+}
+
+void NameMainFile(const std::string& path) {
+  if (path.size() <= kMainFileNameCapacity) {
+    Scene.MainFileName = path;
+    MainFile.Path.clear();
+    MainFile.PathName.clear();
+    return;
+  }
+  MainFile.Path = path;
+  MainFile.PathName = std::filesystem::path(path).filename().string().substr(0, kMainFileNameCapacity);
+  Scene.MainFileName = MainFile.PathName;
 }
 
 std::string MainFileWritePath() {

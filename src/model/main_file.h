@@ -1,6 +1,7 @@
 // The main file: a 16-bit count n, then x, y, z of n points, little-endian.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 bool ReadsAsMainFile(const Bytes& bytes);
 // The largest main file: a count of 32767.
 inline constexpr size_t kLargestMainFile = 2 + 6 * size_t{32767};
+// The path names a regular file that reads strictly as a main file (ReadsAsMainFile),
+// whatever its name; looked at without waiting on a pipe or a device.
+bool IsMainFileOnDisk(const std::string& path);
 
 struct MainFileState {
   int16_t AppendStart = 0;
@@ -56,9 +60,20 @@ inline MainFileState MainFile;
 // then was is in a file.
 struct ModelFileLog {
   long Events = 0;
+  // The last whole-model load was of a model of another program, converted: the
+  // model is on no disk as it is until it is saved.
+  bool Converted = false;
 };
 
 inline ModelFileLog ModelFiles;
+
+// Set by the session: runs a load that replaces the whole model without a question
+// and keeps the unsaved work it replaced as a copy of its own; true when it loaded.
+struct ReplacingLoadHook {
+  std::function<bool(const std::function<bool()>& load)> Run;
+};
+
+inline ReplacingLoadHook ReplacingLoad;
 
 // The last load of LoadMainFile or LoadMainFileBytes, when it failed, as one
 // line for the terminal ("cannot load NAME: why"); empty after one that did not.
@@ -80,6 +95,10 @@ bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::s
 // Writes the model to MainFileWritePath(); a file there that is not a main file is
 // replaced only when the user answers "y" to the question.
 void SaveMainFile();
+// Names the main file by a path of any length: a path that fits MainFileName is the
+// name itself; a longer one stays bound to the file's own name (cut to fit), as a
+// model named on the command line is.
+void NameMainFile(const std::string& path);
 // Where a save of the main file goes, and where a load reads it from.
 std::string MainFileWritePath();
 std::string MainFileReadPath();

@@ -8,6 +8,7 @@
 #include "model/main_file.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
+#include "services/half_done.h"
 #include "services/line_input.h"
 
 namespace orb {
@@ -25,6 +26,7 @@ void Refuse(const std::string& why) {
 }  // namespace
 
 void LoadObjectFile() {
+  const HalfDoneWork half_done;
   Screen& screen = Sys().screen;
   TextScreen& text = screen.text;
   screen.TextMode(ScreenMode::Text80);
@@ -45,7 +47,7 @@ void LoadObjectFile() {
     return;
   }
   // A model of another program is converted first, to fit the room left.
-  const bool foreign = IsForeignModelName(typed);
+  const bool foreign = OpensAsForeignModel(typed);
   ForeignReply converted;
   if (foreign) {
     converted = ReadForeignModel({typed, std::max(4, kMaxPoints - (Scene.PointCount - 1))});

@@ -158,6 +158,7 @@ void SaveObjectsFile() {
       WriteFileAtomically(name, EncodeObjectsFile(Scene.PointCount, objects, ModelPoints()));
   if (saved.ok()) {
     ++ModelFiles.Events;
+    ModelFiles.Converted = false;
     g.OutTextXY(kMessageX, kMessageY, " Done ");
   } else {
     Failed(SaveFailureLines(name, saved));
@@ -197,6 +198,7 @@ void LoadObjectsFile() {
   }
   TakeObjectsFile(data);
   ++ModelFiles.Events;
+  ModelFiles.Converted = false;
   g.OutTextXY(kMessageX, kMessageY, " Done ");
   Sys().ReadKey();
 }

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "services/cursor.h"
 #include "services/graphics_mode.h"
+#include "services/half_done.h"
 #include "services/line_input.h"
 #include "services/mouse_interface.h"
 #include "services/move_keys.h"
@@ -137,6 +138,7 @@ void PlaceSegment(MakerWork& w, uint16_t wait) {
 }  // namespace
 
 void RunObjectMaker(const MakerKind& kind) {
+  const HalfDoneWork half_done;
   Graphics& g = Sys().screen.gfx;
   Profile.ProfileSegment = 1;
   g.SetBkColor(kBlack);

@@ -21,15 +21,20 @@ void WriteRefusal(int x, int y, std::string_view text) {
 }
 
 void SayRefused(int x, int y, std::string_view text) {
-  WriteRefusal(x, y, text);
-  PromptNotice.kept = std::string(text);
+  SayLines(x, y, {std::string(text)});
+}
+
+void SayLines(int x, int y, const std::vector<std::string>& lines) {
+  PromptNotice.kept = lines;
   PromptNotice.x = x;
   PromptNotice.y = y;
+  ShowKeptRefusal();
 }
 
 void ShowKeptRefusal() {
-  if (PromptNotice.kept.empty()) return;
-  WriteRefusal(PromptNotice.x, PromptNotice.y, PromptNotice.kept);
+  const int row = 8 * std::clamp(Sys().screen.gfx.text_size, 1, 4) + 2;
+  for (size_t i = 0; i < PromptNotice.kept.size(); ++i)
+    WriteRefusal(PromptNotice.x, PromptNotice.y + row * static_cast<int>(i), PromptNotice.kept[i]);
 }
 
 void ForgetRefusal() {

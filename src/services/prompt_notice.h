@@ -4,11 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orb {
 
 struct PromptNoticeState {
-  std::string kept;  // shown by every redraw of the scene until forgotten; empty: none
+  std::vector<std::string> kept;  // shown by every redraw of the scene until forgotten, a row each
   int x = 0;
   int y = 0;
 };
@@ -21,6 +22,8 @@ void WriteRefusal(int x, int y, std::string_view text);
 // WriteRefusal, and the same line again after each redraw of the scene until
 // ForgetRefusal.
 void SayRefused(int x, int y, std::string_view text);
+// Lines said the same way, one below the other from (x, y), kept as SayRefused keeps its line.
+void SayLines(int x, int y, const std::vector<std::string>& lines);
 // Draws the kept refusal, if any.
 void ShowKeptRefusal();
 void ForgetRefusal();

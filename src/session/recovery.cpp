@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,8 +21,11 @@
 
 #include "core/renderer.h"
 #include "machine/colours.h"
+#include "model/foreign_models.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
+#include "services/half_done.h"
+#include "services/prompt_notice.h"
 #include "services/terminal_text.h"
 #include "session/user_home.h"
 #include "session/work_file.h"
@@ -37,14 +41,18 @@ constexpr char kPrefix[] = "unsaved-";
 constexpr char kCopySuffix[] = ".work";
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kTempSuffix[] = ".tmp";
+// A copy this program cannot use, said once and set aside under this name until it is pruned.
+constexpr char kUnusableSuffix[] = ".unusable";
 constexpr long kDay = 24L * 3600 * 100;
 // A copy dated later than this is taken for a planted one: it never counts as the newest.
 constexpr int64_t kFutureSlackSeconds = 120;
 // The folder entries looked at, at most.
 constexpr int kMaxEntries = 4096;
 
-// Holds the offered copy's lock while the program decides what to do with it.
-int g_offered_lock = -1;
+// Hold the offered copies' locks while the program decides what to do with them.
+std::vector<int> g_offered_locks;
+// The work as it stood when the current half-done command began.
+std::optional<WorkCopy> g_whole;
 
 void Say(const std::string& line) {
   std::fprintf(stderr, "orbitaliscope: %s\n", line.c_str());
@@ -132,17 +140,16 @@ int LockOfEnded(const std::string& base, bool& ended) {
   return -1;
 }
 
-struct Kept {
-  std::string base;
-  int64_t written = 0;
-  std::string name;  // the main file, as the copy holds it
-};
+bool IsOffered(const std::string& base) {
+  return std::any_of(Recovery.Offered.begin(), Recovery.Offered.end(),
+                     [&base](const KeptCopy& k) { return k.base == base; });
+}
 
 // The well-formed copies of ended programs, the newest first; those dated in the
 // future after all the others.  With `report`, each other copy of an ended program is
-// named on stderr with what is wrong with it.
-std::vector<Kept> EndedCopies(bool report = false) {
-  std::vector<Kept> out;
+// named on stderr with what is wrong with it, once: it is set aside until it is pruned.
+std::vector<KeptCopy> EndedCopies(bool report = false) {
+  std::vector<KeptCopy> out;
   const int dup = ::dup(Recovery.FolderFd);
   DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
   if (dir == nullptr) {
@@ -155,7 +162,7 @@ std::vector<Kept> EndedCopies(bool report = false) {
   while (const dirent* e = ::readdir(dir)) {
     if (++seen > kMaxEntries) break;
     const std::string base = BaseOf(e->d_name, kCopySuffix);
-    if (!base.empty() && base != Recovery.Base && base != Recovery.Offered) bases.push_back(base);
+    if (!base.empty() && base != Recovery.Base && !IsOffered(base)) bases.push_back(base);
   }
   ::closedir(dir);
   for (const std::string& base : bases) {
@@ -165,14 +172,20 @@ std::vector<Kept> EndedCopies(bool report = false) {
     if (!ended) continue;
     WorkCopy copy;
     if (const std::string why = ReadCopy(base, copy); !why.empty()) {
-      if (report) Say("the copy " + Shown(InFolder(base + kCopySuffix)) + " is not used: " + why);
+      if (report && ::renameat(Recovery.FolderFd, (base + kCopySuffix).c_str(), Recovery.FolderFd,
+                               (base + kUnusableSuffix).c_str()) == 0) {
+        ::unlinkat(Recovery.FolderFd, (base + kLockSuffix).c_str(), 0);
+        Say("the copy " + Shown(InFolder(base + kCopySuffix)) + " is not used: " + why + "; it is kept as " +
+            Shown(InFolder(base + kUnusableSuffix)) + " for " + std::to_string(kRecoveryDays) + " days");
+      }
       continue;
     }
     out.push_back({base, copy.written,
-                   copy.main_file_path.empty() ? copy.work.scene.MainFileName : copy.main_file_path});
+                   copy.main_file_path.empty() ? copy.work.scene.MainFileName : copy.main_file_path,
+                   copy.work.scene.PointCount - 1});
   }
   const int64_t latest = static_cast<int64_t>(std::time(nullptr)) + kFutureSlackSeconds;
-  std::sort(out.begin(), out.end(), [latest](const Kept& a, const Kept& b) {
+  std::sort(out.begin(), out.end(), [latest](const KeptCopy& a, const KeptCopy& b) {
     const bool fa = a.written > latest, fb = b.written > latest;
     if (fa != fb) return fb;
     return a.written != b.written ? a.written > b.written : a.base > b.base;
@@ -194,7 +207,7 @@ void RemoveEnded(const std::string& base) {
 // of ended programs without a copy.  Only well-formed copies of ended programs count, and none of this
 // session.
 void PruneCopies() {
-  const std::vector<Kept> copies = EndedCopies();
+  const std::vector<KeptCopy> copies = EndedCopies();
   const int64_t oldest = static_cast<int64_t>(std::time(nullptr)) - 24LL * 3600 * kRecoveryDays;
   for (size_t i = 0; i < copies.size(); ++i) {
     if (i >= kRecoveryCopies || copies[i].written < oldest) RemoveEnded(copies[i].base);
@@ -207,15 +220,27 @@ void PruneCopies() {
   }
   ::rewinddir(dir);
   std::vector<std::string> locks, temps;
+  std::vector<std::pair<int64_t, std::string>> unusable;  // modified, name
   int seen = 0;
   while (const dirent* e = ::readdir(dir)) {
     if (++seen > kMaxEntries) break;
     const std::string base = BaseOf(e->d_name, kLockSuffix);
-    if (!base.empty() && base != Recovery.Base && base != Recovery.Offered) locks.push_back(base);
+    if (!base.empty() && base != Recovery.Base && !IsOffered(base)) locks.push_back(base);
     const std::string temp = BaseOf(e->d_name, kTempSuffix);
     if (!temp.empty() && temp != Recovery.Base) temps.push_back(temp);
+    struct stat st {};
+    if (!BaseOf(e->d_name, kUnusableSuffix).empty() &&
+        ::fstatat(Recovery.FolderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unusable.emplace_back(static_cast<int64_t>(st.st_mtime), e->d_name);
   }
   ::closedir(dir);
+  // The copies set aside go as the others do: after 14 days, and all but the newest 10.
+  std::sort(unusable.begin(), unusable.end(), std::greater<>());
+  for (size_t i = 0; i < unusable.size(); ++i) {
+    if (i >= kRecoveryCopies || unusable[i].first < oldest)
+      ::unlinkat(Recovery.FolderFd, unusable[i].second.c_str(), 0);
+  }
   // A copy half written by a program that ended.
   for (const std::string& base : temps) {
     bool ended = false;
@@ -280,11 +305,14 @@ WorkState Comparable(WorkState w) {
   return w;
 }
 
-// After a load or a save, the work as it is now is in a file.
-void TakeCleanWork() {
-  if (Recovery.SeenFileEvents == ModelFiles.Events) return;
+// After a load or a save, the work as it is now is in a file (but for a model of another
+// program, converted, which is on no disk as it is); true when there was one since the last look.
+bool TakeCleanWork() {
+  if (Recovery.SeenFileEvents == ModelFiles.Events) return false;
   Recovery.SeenFileEvents = ModelFiles.Events;
   Recovery.Clean = Comparable(CurrentWork());
+  Recovery.CleanOnNoDisk = ModelFiles.Converted;
+  return true;
 }
 
 // Where a save of the main file goes, as an absolute path.
@@ -307,8 +335,9 @@ bool FlushToDisk(int fd) {
 #endif
 }
 
-// Written whole or not at all: a new file of this session, flushed, renamed over the copy.
-std::string WriteCopy(const Bytes& bytes) {
+// Written whole or not at all: a new file of this session, flushed, renamed over the copy
+// `base` (this session's own unless another is named).
+std::string WriteCopy(const Bytes& bytes, const std::string& base = Recovery.Base) {
   const std::string temp = Recovery.Base + kTempSuffix;
   ::unlinkat(Recovery.FolderFd, temp.c_str(), 0);
   const int fd = ::openat(Recovery.FolderFd, temp.c_str(),
@@ -327,8 +356,8 @@ std::string WriteCopy(const Bytes& bytes) {
   }
   if (why.empty() && !FlushToDisk(fd)) why = std::strerror(errno);
   if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
-  if (why.empty() && ::renameat(Recovery.FolderFd, temp.c_str(), Recovery.FolderFd,
-                                (Recovery.Base + kCopySuffix).c_str()) != 0)
+  if (why.empty() &&
+      ::renameat(Recovery.FolderFd, temp.c_str(), Recovery.FolderFd, (base + kCopySuffix).c_str()) != 0)
     why = std::strerror(errno);
   if (!why.empty()) {
     ::unlinkat(Recovery.FolderFd, temp.c_str(), 0);
@@ -343,13 +372,24 @@ void RemoveOwnCopy() {
   Recovery.CopyOnDisk = false;
 }
 
+// The work as a copy holds it: as it is now, or, while a command's work is half done, as it
+// stood when the command began.
+WorkCopy WholeWork() {
+  if (HalfDone.Depth > 0 && g_whole) {
+    WorkCopy copy = *g_whole;
+    copy.written = static_cast<int64_t>(std::time(nullptr));
+    return copy;
+  }
+  return {CurrentWork(), AbsoluteMainFilePath(), static_cast<int64_t>(std::time(nullptr))};
+}
+
 // The copy follows the work: written when it is unsaved and changed since, removed when saved.
 void KeepCopy() {
   if (Recovery.FolderFd < 0) return;
   TakeCleanWork();
-  WorkCopy copy{CurrentWork(), AbsoluteMainFilePath(), static_cast<int64_t>(std::time(nullptr))};
+  WorkCopy copy = WholeWork();
   const WorkState now = Comparable(copy.work);
-  if (now == Recovery.Clean) {
+  if (now == Recovery.Clean && !Recovery.CleanOnNoDisk) {
     RemoveOwnCopy();
     return;
   }
@@ -373,14 +413,14 @@ long ClockHundredths() {
 }
 
 void LetOfferGo() {
-  if (g_offered_lock >= 0) ::close(g_offered_lock);
-  g_offered_lock = -1;
+  for (const int fd : g_offered_locks) ::close(fd);
+  g_offered_locks.clear();
 }
 
-// The offered copy becomes the work, its main file where the work came from; this session
-// carries the copy on under its own name.
+// The chosen copy becomes the work, its main file where the work came from; this session
+// carries the copy on under its own name.  The others stay for a later start.
 void RecoverOffered() {
-  const std::string base = Recovery.Offered;
+  const std::string base = Recovery.Offered[std::min(Recovery.Chosen, Recovery.Offered.size() - 1)].base;
   WorkCopy copy;
   const std::string why = ReadCopy(base, copy);
   if (!why.empty()) {
@@ -484,6 +524,32 @@ void CloseFolder() {
   Recovery.FolderFd = -1;
 }
 
+// Unsaved work that a load replaced, as a copy of its own under a new name of this session's,
+// without a lock: the copy of an ended program for every later start.
+void KeepReplacedWork(WorkCopy replaced) {
+  if (Recovery.FolderFd < 0) return;
+  replaced.written = static_cast<int64_t>(std::time(nullptr));
+  std::string base;
+  for (int n = 0; n < 1000 && base.empty(); ++n) {
+    const std::string b = Recovery.Base + "-r" + std::to_string(++Recovery.SideCopies);
+    struct stat st {};
+    if (::fstatat(Recovery.FolderFd, (b + kCopySuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) base = b;
+  }
+  const std::string name =
+      replaced.main_file_path.empty() ? replaced.work.scene.MainFileName : replaced.main_file_path;
+  const std::string why = base.empty() ? "no name is free" : WriteCopy(EncodeWorkFile(replaced), base);
+  if (!why.empty()) {
+    Say("cannot keep a copy of the unsaved work of " + Shown(name) + " in " + Shown(Recovery.Folder) + ": " +
+        why);
+    SayNoticeLines({"the unsaved work of " + Shown(fs::path(name).filename().string()) +
+                    " could not be kept: Ctrl+Z gives it back"});
+    return;
+  }
+  Say("the unsaved work of " + Shown(name) + " is kept in " + Shown(InFolder(base + kCopySuffix)));
+  SayNoticeLines({"the unsaved work of " + Shown(fs::path(name).filename().string()) +
+                  " is kept: Ctrl+Z or the next start gives it back"});
+}
+
 }  // namespace
 
 std::string DefaultRecoveryFolder() {
@@ -494,8 +560,8 @@ std::string DefaultRecoveryFolder() {
   return (fs::path(home) / ".local" / "state" / "orbitaliscope").string();
 }
 
-std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice,
-                         const std::string& how) {
+std::string OpenRecovery(const std::string& folder, bool recover, std::string& notice, const std::string& how,
+                         const std::string& recover_file) {
   notice.clear();
   CloseFolder();
   Recovery.Folder.clear();
@@ -516,64 +582,136 @@ std::string OpenRecovery(const std::string& folder, bool recover, std::string& n
     return "cannot make a lock file in " + shown + ": no copies of unsaved work are kept";
   }
   Recovery.Recover = recover;
+  Recovery.RecoverFile = recover_file;
+  Recovery.Chosen = 0;
   PruneCopies();
 
-  // The newest copy of an ended program is offered; its lock is held until it is decided on.
-  for (const Kept& k : EndedCopies(true)) {
+  // Every copy of an ended program is offered; their locks are held until they are decided on.
+  for (const KeptCopy& k : EndedCopies(true)) {
     bool ended = false;
     const int lock = LockOfEnded(k.base, ended);
     if (!ended) continue;
-    Recovery.Offered = k.base;
-    Recovery.OfferedWritten = k.written;
-    Recovery.OfferedName = k.name;
-    g_offered_lock = lock;
-    break;
+    Recovery.Offered.push_back(k);
+    if (lock >= 0) g_offered_locks.push_back(lock);
   }
-  if (!recover && !Recovery.Offered.empty()) {
-    notice = "unsaved work from " + LocalTime(Recovery.OfferedWritten) + " (" + Shown(Recovery.OfferedName) +
-             ") is kept in " + Shown(InFolder(Recovery.Offered + kCopySuffix)) + "; " + how + " opens it";
+  if (recover && !recover_file.empty()) {
+    // The copy named: by its file's name, with or without the folder.
+    std::string base = fs::path(recover_file).filename().string();
+    if (const std::string b = BaseOf(base, kCopySuffix); !b.empty()) base = b;
+    const auto it = std::find_if(Recovery.Offered.begin(), Recovery.Offered.end(),
+                                 [&base](const KeptCopy& k) { return k.base == base; });
+    if (it == Recovery.Offered.end()) {
+      const std::string shown = Shown(Recovery.Folder);
+      CloseFolder();
+      Recovery.Folder.clear();
+      Recovery.Offered.clear();
+      return "no copy of unsaved work named " + Shown(recover_file) + " is kept in " + shown;
+    }
+    Recovery.Chosen = static_cast<size_t>(it - Recovery.Offered.begin());
+  }
+  if (!recover) {
+    for (const KeptCopy& k : Recovery.Offered) {
+      if (!notice.empty()) notice += "\n";
+      notice += "unsaved work from " + LocalTime(k.written) + " (" + Shown(k.name) + ") is kept in " +
+                Shown(InFolder(k.base + kCopySuffix));
+    }
+    if (Recovery.Offered.size() == 1) notice += "; " + how + " opens it";
+    if (Recovery.Offered.size() > 1)
+      notice += "\n" + how + " opens the newest, " + how + "=FILE the one named";
   }
   return {};
 }
 
-void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how) {
+void SetUpRecovery(bool headless, const std::string& dir, bool recover, const std::string& how,
+                   const std::string& recover_file) {
   if (headless && dir.empty()) {
     if (recover) Say("--recover needs --recovery-dir DIR in a headless run");
     return;
   }
   std::string notice;
-  const std::string error = OpenRecovery(dir.empty() ? DefaultRecoveryFolder() : dir, recover, notice, how);
+  const std::string error =
+      OpenRecovery(dir.empty() ? DefaultRecoveryFolder() : dir, recover, notice, how, recover_file);
   Recovery.Ask = error.empty();
   if (!error.empty()) Say(error);
-  if (!notice.empty()) Say(notice);
+  for (size_t at = 0; at < notice.size();) {
+    const size_t end = std::min(notice.find('\n', at), notice.size());
+    Say(notice.substr(at, end - at));
+    at = end + 1;
+  }
 }
 
-void AskAboutKeptWork() {
-  if (!Recovery.Ask || Recovery.Recover || Recovery.Offered.empty()) return;
+namespace {
+
+constexpr int kKeyUpScan = 72;
+constexpr int kKeyDownScan = 80;
+
+// One row of the list: the date, the points and the file, cut at its start to fit.
+std::string CopyRow(const KeptCopy& k, bool chosen) {
+  const std::string head = std::string(chosen ? "> " : "  ") + LocalTime(k.written) + "  " +
+                           std::to_string(k.points) + (k.points == 1 ? " point  " : " points  ");
+  std::string name = Shown(k.name);
+  const size_t room = 80 - 1 - head.size();
+  if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+  return head + name;
+}
+
+void ShowKeptCopies() {
   Screen& screen = Sys().screen;
   screen.TextMode(ScreenMode::Text80);
   TextScreen& text = screen.text;
+  const bool one = Recovery.Offered.size() == 1;
   text.TextColor(kYellow);
-  text.Write("Unsaved work from " + LocalTime(Recovery.OfferedWritten) + " is kept:");
+  text.Write(one ? "Unsaved work is kept:"
+                 : std::to_string(Recovery.Offered.size()) + " copies of unsaved work are kept:");
   text.WriteLn();
-  text.TextColor(kWhite);
-  text.Write(Shown(Recovery.OfferedName));
-  text.WriteLn();
+  for (size_t i = 0; i < Recovery.Offered.size(); ++i) {
+    const bool chosen = !one && i == Recovery.Chosen;
+    text.TextColor(chosen || one ? kWhite : kLightGray);
+    text.Write(CopyRow(Recovery.Offered[i], chosen));
+    text.WriteLn();
+  }
   text.WriteLn();
   text.TextColor(kLightGreen);
-  text.Write("r recovers it, d discards it, any other key keeps it for later");
+  text.Write(one ? "r recovers it, d discards it, Esc keeps it for later"
+                 : "i m choose, r recovers the chosen one, d discards it, Esc keeps them for later");
   text.WriteLn();
-  const int key = Sys().ReadKey();
-  if (key == 0) Sys().ReadKey();  // the second code of a function key
-  if (key == 'r' || key == 'R') {
-    Recovery.Recover = true;
-  } else if (key == 'd' || key == 'D') {
-    ::unlinkat(Recovery.FolderFd, (Recovery.Offered + kCopySuffix).c_str(), 0);
-    ::unlinkat(Recovery.FolderFd, (Recovery.Offered + kLockSuffix).c_str(), 0);
-    Say("discarded the unsaved work of " + Shown(Recovery.OfferedName));
+}
+
+}  // namespace
+
+void AskAboutKeptWork() {
+  if (!Recovery.Ask || Recovery.Recover || Recovery.Offered.empty()) return;
+  // Keys typed before the question (the splash's, held through the demonstration) do not answer it.
+  while (Sys().KeyPressed()) Sys().ReadKey();
+  Recovery.Chosen = 0;
+  for (;;) {
+    ShowKeptCopies();
+    int key = Sys().ReadKey();
+    if (key == 0) key = 0x100 | Sys().ReadKey();  // a function key's scan code
+    const size_t n = Recovery.Offered.size();
+    if (key == 'i' || key == 'j' || key == (0x100 | kKeyUpScan)) {
+      Recovery.Chosen = (Recovery.Chosen + n - 1) % n;
+    } else if (key == 'm' || key == 'k' || key == (0x100 | kKeyDownScan)) {
+      Recovery.Chosen = (Recovery.Chosen + 1) % n;
+    } else if (key == kKeyEnter || key == ' ') {
+      // The keys of the splash: not an answer.
+    } else if (key == 'r' || key == 'R') {
+      Recovery.Recover = true;
+      break;
+    } else if (key == 'd' || key == 'D') {
+      const KeptCopy gone = Recovery.Offered[Recovery.Chosen];
+      ::unlinkat(Recovery.FolderFd, (gone.base + kCopySuffix).c_str(), 0);
+      ::unlinkat(Recovery.FolderFd, (gone.base + kLockSuffix).c_str(), 0);
+      Say("discarded the unsaved work of " + Shown(gone.name));
+      Recovery.Offered.erase(Recovery.Offered.begin() + static_cast<std::ptrdiff_t>(Recovery.Chosen));
+      if (Recovery.Offered.empty()) break;
+      Recovery.Chosen = std::min(Recovery.Chosen, Recovery.Offered.size() - 1);
+    } else {
+      break;
+    }
+  }
+  if (!Recovery.Recover) {
     Recovery.Offered.clear();
-    LetOfferGo();
-  } else {
     LetOfferGo();
   }
   InitGraphics();
@@ -589,16 +727,30 @@ void StartRecovery() {
       RecoverOffered();
   }
   LetOfferGo();
+  Recovery.Offered.clear();
   Recovery.Running = true;
   Recovery.LastClock = -1;
   Recovery.Elapsed = 0;
+  HalfDone.OnBegin = [] {
+    if (Recovery.Running) g_whole = WorkCopy{CurrentWork(), AbsoluteMainFilePath(), 0};
+  };
+  ReplacingLoad.Run = [](const std::function<bool()>& load) {
+    std::optional<WorkCopy> replaced;
+    if (Recovery.Running && WorkUnsaved()) replaced = WorkCopy{CurrentWork(), AbsoluteMainFilePath(), 0};
+    const bool loaded = load();
+    if (loaded && replaced) KeepReplacedWork(*replaced);
+    return loaded;
+  };
   CatchEndSignals();
   Sys().key_wait_hook = RecoveryTick;
 }
 
 void RecoveryTick() {
   if (!Recovery.Running) return;
-  TakeCleanWork();
+  const bool file_event = TakeCleanWork();
+  // Saved, or undone back to what is on disk: the copy goes at once.
+  if (Recovery.CopyOnDisk && HalfDone.Depth == 0 && (file_event || Sys().between_commands) && !WorkUnsaved())
+    RemoveOwnCopy();
   const long now = ClockHundredths();
   if (Recovery.LastClock >= 0) Recovery.Elapsed += ((now - Recovery.LastClock) % kDay + kDay) % kDay;
   Recovery.LastClock = now;
@@ -609,9 +761,12 @@ void RecoveryTick() {
 
 void RecoveryAtEnd() {
   if (Recovery.Running) {
-    Recovery.Running = false;
     KeepCopy();
+    Recovery.Running = false;
   }
+  HalfDone.OnBegin = nullptr;
+  ReplacingLoad.Run = nullptr;
+  g_whole.reset();
   CloseFolder();
 }
 
@@ -622,6 +777,7 @@ void KeepCopyNow() {
 bool WorkUnsaved() {
   if (Recovery.SeenFileEvents < 0) return false;  // before the main loop
   TakeCleanWork();
+  if (Recovery.CleanOnNoDisk) return true;
   // Comparable(CurrentWork()) != Recovery.Clean, without the copy of the work.
   const WorkState& clean = Recovery.Clean;
   LeftOut aside;

@@ -43,7 +43,7 @@ std::string PrepareStartModel(const std::string& model, bool given) {
   const fs::path path(model);
   std::string name = model;
   // A model of another program keeps its whole path: it is read once, converted.
-  if (model.size() > kMainFileNameCapacity && !IsForeignModelName(model)) {
+  if (model.size() > kMainFileNameCapacity && !OpensAsForeignModel(model)) {
     // The File menu shows the file's own name; the whole path stays bound to it.
     name = path.filename().string().substr(0, kMainFileNameCapacity);
     MainFile.Path = model;

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "convert/convert_command.h"
 #include "convert/foreign_model.h"
@@ -48,6 +49,20 @@ bool ReadText(const std::string& path, std::string& out) {
 int main(int argc, char** argv) {
   // A write past a file-size limit fails, and its writer says so, instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // --recover=FILE names the copy to recover; --recover alone takes the newest.
+  std::string recover_file;
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    if (args[i].rfind("--recover=", 0) == 0) {
+      recover_file = args[i].substr(std::strlen("--recover="));
+      args[i] = "--recover";
+    }
+  }
+  std::vector<char*> arg_pointers;
+  for (std::string& a : args) arg_pointers.push_back(a.data());
+  argc = static_cast<int>(arg_pointers.size());
+  argv = arg_pointers.data();
   CLI::App app{"ORBITALISCOPE 3D: an interactive modeller and viewer of 3D models made of quadrilaterals"};
   app.set_version_flag("--version", "orbitaliscope 0.713");
   std::string model = "pice.3d";
@@ -73,8 +88,9 @@ int main(int argc, char** argv) {
   std::string recovery_dir;
   app.add_flag(
       "--recover", recover,
-      "start with the newest copy of unsaved work of a program that has ended, without the question; "
-      "saves go where the work came from (no MODEL; headless only with --recovery-dir)");
+      "start with the newest copy of unsaved work of a program that has ended (--recover=FILE: the copy "
+      "named), without the question; saves go where the work came from (no MODEL; headless only with "
+      "--recovery-dir)");
   app.add_option("--recovery-dir", recovery_dir,
                  "keep the copies of unsaved work here (default: $XDG_STATE_HOME/orbitaliscope, else "
                  "~/.local/state/orbitaliscope; a headless run keeps none without this)");
@@ -166,7 +182,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
     return kUsageError;
   }
-  orb::SetUpRecovery(headless, recovery_dir, recover);
+  if (!recover_file.empty() && recover) {
+    orb::SetUpRecovery(headless, recovery_dir, recover, "--recover", recover_file);
+    if (orb::Recovery.Folder.empty()) return kUsageError;
+  } else {
+    orb::SetUpRecovery(headless, recovery_dir, recover);
+  }
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.
     for (std::string* path : {&dump_path, &screenshot_path}) {

@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/renderer.h"
 #include "core/scene_store.h"
+#include "machine/colours.h"
 #include "model/main_file.h"
 #include "platform/platform.h"
+#include "services/half_done.h"
+#include "services/terminal_text.h"
+#include "session/recovery.h"
 #include "shell/splash.h"
 #include "ui/file_menu.h"
 #include "ui/menu.h"
@@ -33,24 +38,24 @@ std::string DroppedName(const std::string& path) {
 bool LoadStartupModel() {
   const std::string& path = Startup.ModelName;
   bool ok = false;
-  if (!IsForeignModelName(path)) {
+  if (!Opening.StartupForeign) Opening.StartupForeign = OpensAsForeignModel(path);
+  if (!*Opening.StartupForeign) {
     AssignCapped(Scene.MainFileName, path, kMainFileNameCapacity);
     ok = LoadMainFile();
   } else {
-    Scene.MainFileName = ForeignMainFileName(path);
-    if (!Opening.StartupBytes && Opening.StartupError.empty()) {
+    NameMainFile(ForeignMainFileName(path));
+    const bool first = !Opening.StartupBytes && Opening.StartupError.empty();
+    if (first) {
       ForeignReply reply = ReadForeignModel({path});
       Opening.StartupError = reply.error;
       if (reply.error.empty()) {
         Opening.StartupBytes = std::move(reply.main_file);
-        SayConvertedAs(path, Scene.MainFileName);
-        SaySimplified(reply.simplified);
         Opening.StartupSimplified = reply.simplified;
       }
     }
     ok = LoadMainFileBytes(path, Opening.StartupBytes.value_or(Bytes{}), Opening.StartupError);
-    // On the screen after each load: the last one's stays until the first key.
-    if (ok) SaySimplified(Opening.StartupSimplified, false);
+    // Said on stderr once; on the screen after each load: the last one's stays until the first key.
+    if (ok) SayConvertedAs(path, Scene.MainFileName, Opening.StartupSimplified, first);
   }
   if (!ok && !Opening.StartupFailureSaid) {
     SayFailedOpen();
@@ -59,22 +64,53 @@ bool LoadStartupModel() {
   return ok;
 }
 
+bool AskToReplaceUnsavedWork(const std::string& other) {
+  if (!WorkUnsaved()) return true;
+  Screen& screen = Sys().screen;
+  if (screen.mode != ScreenMode::Graphics) return true;
+  // The question over the foot of the screen, which is as it was again after a no.
+  const Graphics before = screen.gfx;
+  Graphics& g = screen.gfx;
+  g.SetViewPort(0, 0, kScreenWidth - 1, kScreenHeight - 1, true);
+  g.SetTextStyle(0, 0, 1);
+  const std::string name = fs::path(MainFileWritePath()).filename().string();
+  const std::string question = EscapeForTerminal(name.empty() ? "(standard output)" : name) +
+                               " has unsaved changes: open " +
+                               EscapeForTerminal(fs::path(other).filename().string()) + " instead? (y/n)";
+  const std::vector<std::string> rows = FitLines({question}, kScreenWidth / 8 - 1);
+  const int top = kScreenHeight - 10 * static_cast<int>(rows.size()) - 2;
+  g.SetFillStyle(kBlack);
+  g.Bar(0, top - 2, kScreenWidth - 1, kScreenHeight - 1);
+  g.SetColor(kYellow);
+  for (size_t i = 0; i < rows.size(); ++i) g.OutTextXY(4, top + 10 * static_cast<int>(i), rows[i]);
+  int key = Sys().ReadKey();
+  if (key == 0) Sys().ReadKey();  // the second code of a function key
+  screen.gfx = before;
+  return key == 'y' || key == 'Y';
+}
+
 void OpenDroppedFile(const std::string& path) {
-  if (IsForeignModelName(path)) {
+  // Another model in place of unsaved work only when the user says so; a no forgets the drop.
+  if (!AskToReplaceUnsavedWork(path)) return;
+  const HalfDoneWork half_done;
+  if (OpensAsForeignModel(path)) {
     // A cancel leaves the screen as it was, the scene with it.
     if (OpenForeignMainFile(path) == ForeignOpen::kCancelled) return;
   } else {
     const std::string before = Scene.MainFileName;
-    Scene.MainFileName = DroppedName(path);
+    const MainFileState before_file = MainFile;
+    NameMainFile(DroppedName(path));
     bool loaded = false;
     try {
       loaded = LoadWholeModelWith(LoadMainFile);
     } catch (const ProgramExit&) {
       Scene.MainFileName = before;  // the copy of unsaved work keeps its name
+      MainFile = before_file;
       throw;
     }
     if (!loaded) {
       Scene.MainFileName = before;
+      MainFile = before_file;
       SayFailedOpen();
     }
   }

@@ -16,7 +16,8 @@ struct OpeningState {
   // start-up; its error when it could not be.
   std::optional<Bytes> StartupBytes;
   std::string StartupError;
-  std::string StartupSimplified;  // its notice when it was simplified
+  std::string StartupSimplified;       // its notice when it was simplified
+  std::optional<bool> StartupForeign;  // whether it is opened as a model of another program
   // The failure of the start-up model said on stderr (once for both loads).
   bool StartupFailureSaid = false;
 };
@@ -26,8 +27,13 @@ inline OpeningState Opening;
 // The load of start-up: Startup.ModelName as the main file (see LoadMainFile).
 bool LoadStartupModel();
 
+// Whether another model may take the place of the work: yes when the work is saved;
+// else the question at the foot of the screen, answered y (the screen is as it was after).
+bool AskToReplaceUnsavedWork(const std::string& other);
+
 // A file dropped on the window becomes the main file, all or nothing as "Load
-// main file" does, and the scene is drawn again with the menu bar.
+// main file" does, and the scene is drawn again with the menu bar.  Unsaved work is
+// replaced only when the user says so.
 void OpenDroppedFile(const std::string& path);
 
 }  // namespace orb

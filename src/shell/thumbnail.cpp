@@ -24,7 +24,7 @@ constexpr int kSceneTop = 21;  // below the menu bar
 // The model's points, or why they cannot be had.
 std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
-  if (IsForeignModelName(path)) {
+  if (OpensAsForeignModel(path)) {
     if (!ForeignModels.read) return "this program has no converter";
     ForeignReply reply = ForeignModels.read({path}, {});
     if (!reply.error.empty()) return reply.error;

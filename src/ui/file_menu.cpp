@@ -11,6 +11,7 @@
 #include "model/objects_file.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
+#include "services/half_done.h"
 #include "ui/info_screens.h"
 #include "ui/menu.h"
 
@@ -19,6 +20,7 @@ namespace orb {
 bool LoadWholeModelWith(const std::function<bool()>& load) {
   // The model is emptied only by a load that succeeds; a program ended in the
   // load (its key waits) leaves it whole for the copy of unsaved work.
+  const HalfDoneWork half_done;
   const int16_t before = Scene.PointCount;
   Scene.ObjectMode = false;
   Scene.PointCount = 1;
@@ -33,25 +35,30 @@ bool LoadWholeModelWith(const std::function<bool()>& load) {
 }
 
 ForeignOpen OpenForeignMainFile(const std::string& path) {
+  const HalfDoneWork half_done;
   const ForeignReply reply = ReadForeignModel({path});
   if (reply.cancelled) return ForeignOpen::kCancelled;
   if (!LoadWholeModelWith([&] { return LoadMainFileBytes(path, reply.main_file, reply.error); })) {
     SayFailedOpen();
     return ForeignOpen::kFailed;
   }
-  Scene.MainFileName = ForeignMainFileName(path);
-  SayConvertedAs(path, Scene.MainFileName);
-  SaySimplified(reply.simplified);
+  NameMainFile(ForeignMainFileName(path));
+  SayConvertedAs(path, Scene.MainFileName, reply.simplified);
   return ForeignOpen::kOpened;
 }
 
 void LoadWholeModel() {
-  const std::string path = MainFileReadPath();
-  if (IsForeignModelName(path)) {
-    OpenForeignMainFile(path);
-  } else if (!LoadWholeModelWith(LoadMainFile)) {
+  const auto load = [] {
+    const std::string path = MainFileReadPath();
+    if (OpensAsForeignModel(path)) return OpenForeignMainFile(path) == ForeignOpen::kOpened;
+    if (LoadWholeModelWith(LoadMainFile)) return true;
     SayFailedOpen();
-  }
+    return false;
+  };
+  if (ReplacingLoad.Run)
+    ReplacingLoad.Run(load);
+  else
+    load();
 }
 
 namespace {
