@@ -305,16 +305,6 @@ WorkState Comparable(WorkState w) {
   return w;
 }
 
-// After a load or a save, the work as it is now is in a file (but for a model of another
-// program, converted, which is on no disk as it is); true when there was one since the last look.
-bool TakeCleanWork() {
-  if (Recovery.SeenFileEvents == ModelFiles.Events) return false;
-  Recovery.SeenFileEvents = ModelFiles.Events;
-  Recovery.Clean = Comparable(CurrentWork());
-  Recovery.CleanOnNoDisk = ModelFiles.Converted;
-  return true;
-}
-
 // Where a save of the main file goes, as an absolute path.
 std::string AbsoluteMainFilePath() {
   const std::string path = MainFileWritePath();
@@ -322,6 +312,19 @@ std::string AbsoluteMainFilePath() {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   return ec ? std::string() : absolute.lexically_normal().string();
+}
+
+// After a load or a save, the work as it is now is in a file (but for a model of another
+// program, converted, which is on no disk as it is); true when there was one since the last look.
+bool TakeCleanWork() {
+  if (Recovery.SeenFileEvents == ModelFiles.Events) return false;
+  Recovery.SeenFileEvents = ModelFiles.Events;
+  Recovery.Clean = Comparable(CurrentWork());
+  Recovery.CleanOnNoDisk = ModelFiles.Converted;
+  Recovery.CleanName = Scene.MainFileName;
+  Recovery.CleanMainFile = MainFile;
+  Recovery.CleanPath = AbsoluteMainFilePath();
+  return true;
 }
 
 // In the page a flush waits for the browser's storage, which the page itself looks after: a copy
@@ -736,7 +739,16 @@ void StartRecovery() {
   };
   ReplacingLoad.Run = [](const std::function<bool()>& load) {
     std::optional<WorkCopy> replaced;
-    if (Recovery.Running && WorkUnsaved()) replaced = WorkCopy{CurrentWork(), AbsoluteMainFilePath(), 0};
+    if (Recovery.Running && WorkUnsaved()) {
+      // Under the names it was last loaded or saved under: the name set for the load is the new file's.
+      replaced = WorkCopy{CurrentWork(), AbsoluteMainFilePath(), 0};
+      if (!Recovery.CleanOnNoDisk) {
+        replaced->work.scene.MainFileName = Recovery.CleanName;
+        replaced->work.main_file.Path = Recovery.CleanMainFile.Path;
+        replaced->work.main_file.PathName = Recovery.CleanMainFile.PathName;
+        replaced->main_file_path = Recovery.CleanPath;
+      }
+    }
     const bool loaded = load();
     if (loaded && replaced) KeepReplacedWork(*replaced);
     return loaded;

@@ -42,7 +42,11 @@ struct RecoveryState {
   bool WriteFailed = false;    // said once on stderr
   WorkState Clean;             // the work as last loaded or saved, drawing by-products left out
   bool CleanOnNoDisk = false;  // the last load was a conversion: no work is as on a disk
-  WorkState Written;           // the work as last written to the copy, the same way
+  // The names the work was last loaded or saved under, and where that file is.
+  std::string CleanName;
+  MainFileState CleanMainFile;
+  std::string CleanPath;
+  WorkState Written;  // the work as last written to the copy, the same way
   long SeenFileEvents = -1;
   long LastClock = -1;  // hundredths since midnight at the last look
   long Elapsed = 0;     // hundredths since the last autosave
