@@ -76,14 +76,14 @@ class RecoveryTest : public ::testing::Test {
     return c;
   }
   // Runs the script in the background, waits for ready.json, then sends the signal; the status.
-  int RunAndSignal(const std::string& script, const std::string& signal) {
+  int RunAndSignal(const std::string& script, const std::string& signal, const std::string& args = "") {
     dir.WriteText("session.txt", test::kPastSplash + script);
     fs::remove(dir / "ready.json");
     // The program itself runs in the background, so that the signal reaches it; with job control,
     // since a shell without it starts background commands with SIGINT ignored.
     const std::string cmd =
         "set -m; cd " + Quote(dir.path().string()) + " || exit 1; " + Quote(ORB_EXE) +
-        " --headless --script session.txt --recovery-dir state --dump dump.json"
+        " --headless --script session.txt --recovery-dir state --dump dump.json " + args +
         " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
         "for i in $(seq 1200); do [ -e ready.json ] && break; sleep 0.05; done; kill -" +
         signal +
@@ -450,6 +450,159 @@ TEST_F(RecoveryTest, APlantedFolderLinkOrCopyChangesNothing) {
   r = test::RunHeadless(dir, test::kPastSplash + "idle 1\nkeys x\nkeys 1\n", kKeep);
   EXPECT_EQ(r.stderr_text.find("is not used"), std::string::npos) << r.stderr_text;
   victim_intact("said once");
+}
+
+// Every door that names the main file, every way of ending: the copy reads back as the work.
+TEST_F(RecoveryTest, EveryCopyReadsBackWhateverNamedItsFile) {
+  const fs::path far = dir / "a folder with a name long enough to pass thirty characters";
+  fs::create_directories(far);
+  std::ofstream(far / "pice.3d", std::ios::binary)
+      .write(reinterpret_cast<const char*>(test::PiceModel().data()),
+             static_cast<std::streamsize>(test::PiceModel().size()));
+  fs::copy_file(fs::path(ORB_ASSIMP_MODELS) / "OBJ/spider.obj", dir / "Stanford_Bunny_high_resolution.obj");
+  struct Door {
+    const char* what;
+    std::string script;
+    std::string args;
+  };
+  const std::vector<Door> doors = {
+      {"command line", "keys k\n", Quote((far / "pice.3d").string())},
+      {"Set name", "fkey 1\nkeys mm+\nline " + std::string(30, 'n') + ".3d\nkeys \\e\nkeys k\n", ""},
+      {"drop from another folder", "drop " + (far / "pice.3d").string() + "\nidle 1\nkeys k\n", ""},
+      {"long stem", "keys k\n", "Stanford_Bunny_high_resolution.obj"},
+  };
+  struct End {
+    const char* what;
+    std::string keys;
+    const char* signal;
+  };
+  const std::vector<End> ends = {{"key 1", "keys 1\n", nullptr},
+                                 {"quit prompt", "keys \\ey\n", nullptr},
+                                 {"end of the script", "", nullptr},
+                                 {"SIGTERM", "dump ready.json\nidle 1000000000\n", "TERM"}};
+  for (const Door& door : doors) {
+    for (const End& end : ends) {
+      fs::remove_all(dir / "state");
+      const std::string what = std::string(door.what) + ", " + end.what;
+      if (end.signal != nullptr) {
+        RunAndSignal(door.script + end.keys, end.signal, door.args);
+      } else {
+        dir.WriteText("session.txt", test::kPastSplash + door.script + end.keys);
+        const std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) +
+                                " --headless --script session.txt --recovery-dir state --dump dump.json " +
+                                door.args + " </dev/null >stdout.txt 2>stderr.txt";
+        ASSERT_NE(std::system(cmd.c_str()), -1);
+      }
+      const json ended = Load("dump.json");
+      ASSERT_EQ(Copies().size(), 1u) << what;
+      Read(Copies()[0]);
+      const test::RunResult next = test::RunHeadless(dir, test::kPastSplash + "keys 1\n", kKeep);
+      EXPECT_EQ(next.stderr_text.find("is not used"), std::string::npos) << what << next.stderr_text;
+      EXPECT_EQ(Differ(Work(Recovered()), Work(ended)), std::vector<std::string>{}) << what;
+      // Recovered and ended again, the copy reads back once more.
+      const test::RunResult again = test::RunHeadless(dir, test::kPastSplash + "keys k1\n", kRecover);
+      ASSERT_EQ(Copies().size(), 1u) << what;
+      Read(Copies()[0]);
+      EXPECT_EQ(Differ(Work(Recovered()), Work(again.dump)), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// A save removes the copy at once: a kill right after it offers nothing; so does an undo back
+// to what is on disk.
+TEST_F(RecoveryTest, ACopyGoesWhenItsWorkIsSaved) {
+  const std::string autosaved = "keys 0\nidle 6500\n";
+  for (const std::string& clean : {std::string("fkey 1\nkeys +\\e\n"), std::string("undo\n")}) {
+    fs::remove_all(dir / "state");
+    dir.Write("pice.3d", test::PiceModel());
+    const int status = RunAndSignal(
+        autosaved + "dump copied.json\n" + clean + "idle 3\ndump ready.json\nidle 1000000000\n", "KILL");
+    EXPECT_EQ(status, 128 + 9);
+    EXPECT_TRUE(Copies().empty()) << clean;
+    const test::RunResult next = test::RunHeadless(dir, test::kPastSplash + "keys 1\n", kKeep);
+    EXPECT_EQ(next.stderr_text.find("unsaved work from"), std::string::npos) << clean << next.stderr_text;
+  }
+}
+
+// Two programs ended with unsaved work: the question lists both, the newest first, and each can
+// be recovered, by the question or by --recover=FILE.
+TEST_F(RecoveryTest, EveryKeptCopyCanBeChosen) {
+  // The older moved right, the newer left; the older's copy dated two hours back.
+  const auto two_copies = [&](json& older, json& newer) {
+    fs::remove_all(dir / "state");
+    older = test::RunHeadless(dir, test::kPastSplash + "keys k\nkeys 1\n", kKeep).dump;
+    ASSERT_EQ(Copies().size(), 1u);
+    WorkCopy first = Read(Copies()[0]);
+    first.written -= 7200;
+    dir.Write("state/" + Copies()[0].filename().string(), EncodeWorkFile(first));
+    newer = test::RunHeadless(dir, test::kPastSplash + "idle 1\nkeys x\nkeys jj1\n", kKeep).dump;
+    ASSERT_EQ(Copies().size(), 2u);
+  };
+  json older, newer;
+  two_copies(older, newer);
+  const test::RunResult asked = test::RunHeadless(
+      dir, test::kPastSplash + "idle 1\ndump ask.json\nkeys m\ndump moved.json\nkeys r\n", kKeep);
+  const json ask = Load("ask.json");
+  EXPECT_EQ(ask["screen"]["text"][0], "2 copies of unsaved work are kept:");
+  const std::string first = ask["screen"]["text"][1], second = ask["screen"]["text"][2];
+  EXPECT_EQ(first.rfind("> ", 0), 0u) << first;
+  EXPECT_EQ(second.rfind("  ", 0), 0u) << second;
+  EXPECT_GT(first.substr(2, 16), second.substr(2, 16));  // the newest first, by date and time
+  EXPECT_EQ(ask["screen"]["text"][4],
+            "i m choose, r recovers the chosen one, d discards it, Esc keeps them for later");
+  EXPECT_EQ(Load("moved.json")["screen"]["text"][2].get<std::string>().rfind("> ", 0), 0u);
+  EXPECT_EQ(Differ(Work(asked.dump), Work(older)), std::vector<std::string>{});
+  // The newer is still kept: offered alone next time, beside the copy the run carried on.
+  EXPECT_EQ(Copies().size(), 2u);
+
+  // By name, with the folder or without: each of the two; a name of no copy is refused.
+  two_copies(older, newer);
+  std::vector<fs::path> copies = Copies();
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const WorkCopy held = Read(copies[i]);
+    const std::string named = i == 0 ? copies[i].string() : copies[i].filename().string();
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + "dump back.json\n",
+                                                {"--recovery-dir", "state", "--recover=" + named});
+    EXPECT_NE(r.stderr_text.find("recovered the unsaved work of "), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(Load("back.json")["PointX"][0], held.work.scene.PointX[1]) << named;
+  }
+  const test::RunResult none = test::RunHeadless(dir, test::kPastSplash + "keys 1\n",
+                                                 {"--recovery-dir", "state", "--recover=nothing.work"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.stderr_text.find("no copy of unsaved work named nothing.work"), std::string::npos)
+      << none.stderr_text;
+}
+
+// A command whose work is half done when the program ends (a failed load waiting for its key, a
+// load of an object, a drop, a maker) leaves the copy of the work as it stood before it.  (The
+// minute's count in such a wait: RecoveryUnit.TheMinutesCopyInAHalfDoneCommandIsOfTheWorkBefore.)
+TEST_F(RecoveryTest, ACopyIsOnlyEverOfWholeWork) {
+  dir.Write("bad.3d", {5, 0, 1, 2});
+  struct Wait {
+    const char* what;
+    std::string prepare;  // whole work, before the dump
+    std::string script;
+  };
+  for (const Wait& w :
+       {Wait{"a failed load", "fkey 1\nkeys mm+\nline bad.3d\nkeys \\e\n", "fkey 1\nkeys m+\n"},
+        {"a failed drop", "", "drop bad.3d\n"},
+        {"a failed object", "", "fkey 1\nkeys mmm+\nkeys x\nline none.3d\n"},
+        {"the object's name", "", "fkey 1\nkeys mmm+\nkeys x\n"},
+        {"the simple maker", "", "keys qmmmm+\n"}}) {
+    const std::string work = "keys k\n" + w.prepare + "idle 1\ndump before.json\n";
+    fs::remove_all(dir / "state");
+    // The script ends in the command's wait: the program ends there.
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + work + w.script, kKeep);
+    EXPECT_EQ(r.status, kScriptEndStatus) << w.what << r.stderr_text;
+    ASSERT_EQ(Copies().size(), 1u) << w.what;
+    const WorkCopy copy = Read(Copies()[0]);
+    const json before = Load("before.json");
+    EXPECT_EQ(copy.work.scene.PointCount, before["PointCount"]) << w.what;
+    EXPECT_EQ(copy.work.scene.PointX[1], before["PointX"][0]) << w.what;
+    EXPECT_EQ(copy.work.scene.MainFileName, before["MainFileName"]) << w.what;
+    EXPECT_EQ(copy.work.scene.MoveStep, before["MoveStep"]) << w.what;
+    EXPECT_EQ(copy.work.objects.ObjectCount, before["ObjectCount"]) << w.what;
+  }
 }
 
 // Names from the copy reach the terminal escaped.

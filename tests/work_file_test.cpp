@@ -88,6 +88,20 @@ WorkCopy Distinct() {
   return c;
 }
 
+// A name of any length the program holds reads back; one past the room is cut to it, never
+// made a copy that cannot be read.
+TEST(WorkFileTest, NamesOfAnyLengthReadBack) {
+  for (const size_t n : {size_t{31}, size_t{300}, kWorkFileMaxPath, kWorkFileMaxPath + 10}) {
+    WorkCopy c = Distinct();
+    c.work.scene.MainFileName = std::string(n, 'x');
+    c.main_file_path = "/" + std::string(n, 'p');
+    WorkCopy back;
+    ASSERT_EQ(DecodeWorkFile(EncodeWorkFile(c), back), "") << n;
+    EXPECT_EQ(back.work.scene.MainFileName, c.work.scene.MainFileName.substr(0, kWorkFileMaxPath)) << n;
+    EXPECT_EQ(back.main_file_path, c.main_file_path.substr(0, kWorkFileMaxPath)) << n;
+  }
+}
+
 TEST(WorkFileTest, EveryFieldComesBackAndAnyByteOfANameSurvives) {
   const WorkCopy c = Distinct();
   ASSERT_NE(c.work, WorkState{});
@@ -146,7 +160,8 @@ TEST(WorkFileTest, WhatIsNotAWholeCopyIsRefusedAndChangesNothing) {
   bool_out[count + 5 * 2 + 8 + 9 * 2] = 2;  // ObjectMode
   cases.push_back({"a switch of 2", Resealed(bool_out), "a switch is neither on nor off"});
   Bytes name_long = good;
-  name_long[count + 5 * 2 + 8 + 9 * 2 + 8 + 20] = 31;  // MainFileName's length
+  name_long[count + 5 * 2 + 8 + 9 * 2 + 8 + 20] = 0x01;  // MainFileName's length: 4097
+  name_long[count + 5 * 2 + 8 + 9 * 2 + 8 + 21] = 0x10;
   cases.push_back({"a name past its room", Resealed(name_long), "a name is longer than its room"});
   cases.push_back({"too large", Bytes(kWorkFileMaxBytes + 1, 0), "the copy is too large"});
   for (const Case& c : cases) {

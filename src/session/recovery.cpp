@@ -378,7 +378,7 @@ void RemoveOwnCopy() {
 // The work as a copy holds it: as it is now, or, while a command's work is half done, as it
 // stood when the command began.
 WorkCopy WholeWork() {
-  if (HalfDone.Depth > 0 && g_whole) {
+  if ((HalfDone.Depth > 0 || HalfDone.EndedInside) && g_whole) {
     WorkCopy copy = *g_whole;
     copy.written = static_cast<int64_t>(std::time(nullptr));
     return copy;
@@ -776,7 +776,7 @@ void RecoveryAtEnd() {
     KeepCopy();
     Recovery.Running = false;
   }
-  HalfDone.OnBegin = nullptr;
+  HalfDone = HalfDoneState{};
   ReplacingLoad.Run = nullptr;
   g_whole.reset();
   CloseFolder();

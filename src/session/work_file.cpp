@@ -1,5 +1,6 @@
 #include "session/work_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -50,9 +51,11 @@ class Writer {
       u = BitCast<U>(v);
     for (size_t i = 0; i < sizeof u; ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
   }
-  void Text(const std::string& s, size_t) {
-    Put32(out_, static_cast<uint32_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+  // The reader's room is the writer's: a longer text is cut to it, so that every copy reads back.
+  void Text(const std::string& s, size_t room) {
+    const size_t n = std::min(s.size(), room);
+    Put32(out_, static_cast<uint32_t>(n));
+    out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
   }
 
  private:
@@ -145,7 +148,8 @@ void Fields(IO& io, C& c) {
     io.Value(*v);
   Array(io, s.QuadX);
   Array(io, s.QuadY);
-  io.Text(s.MainFileName, kMainFileNameCapacity);
+  // Any name the program holds: a path too, as the command line or a drop may give it.
+  io.Text(s.MainFileName, kWorkFileMaxPath);
   io.Value(s.DataDirDrive);
   io.Text(s.DataDirPath, kPathCapacity);
 
