@@ -336,7 +336,46 @@ wait_exit "$pid" 10 || true
 pid=""
 grep -q 'unsaved work from .* is kept in .*; --recover opens it' "$undo/err.log" ||
   fail "the start after unsaved work did not say where it is kept"
+
+# Keys typed ahead through the splash and the demonstration (a d among them) do not answer the
+# question after it: the copy is still offered, and the r pressed once it shows recovers it.
+start_window "$undo" --mute --dump ahead.json "$model"
+sleep 1
+xdotool key --delay 150 Return Return d Return
+sleep 10
+xdotool key r
+sleep 1
+xdotool key 1
+wait_exit "$pid" 10 || fail "the program did not end after the question and the key 1"
+pid=""
+[[ -s "$undo/ahead.json" && "$(work_of "$undo/ahead.json")" == "$(work_of "$undo/sig-HUP.json")" ]] ||
+  fail "keys typed before the question answered it (the work of the copy was not recovered)"
 rm -rf "$copies"  # the starts below are asked nothing
+
+# A kill in the wait of a failed load, after the copy's minute: the copy is of the work before the
+# load, not the emptied model the load has in hand.
+start_window "$undo" --mute "$model"
+sleep 1
+xdotool key Return
+sleep 8
+xdotool key 3 F1 m m plus
+sleep 1
+xdotool type --delay 50 'none.3d'
+xdotool key Return
+sleep 1
+xdotool key i plus  # Load main file: it fails and waits for a key
+sleep 65
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+pid=""
+printf 'line\nkeys 3\nfkey 1\nkeys mm+\nline none.3d\nkeys \\e\n' >"$undo/whole.txt"
+(cd "$undo" && "$bin" --headless --script whole.txt --dump whole.json >/dev/null 2>&1)
+printf 'line\ndump back.json\n' >"$undo/back.txt"
+(cd "$undo" && "$bin" --headless --script back.txt --recovery-dir "$copies" --recover >/dev/null 2>&1)
+points_of() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .MainFileName]' "$1" 2>/dev/null; }
+[[ -s "$undo/back.json" && "$(points_of "$undo/back.json")" == "$(points_of "$undo/whole.json")" ]] ||
+  fail "a kill in the wait of a failed load did not leave the work from before the load"
+rm -rf "$copies"
 
 # ---- Sound and scale: the libraries stay quiet, a scale too large is cut to fit ----
 quiet=$work/quiet
@@ -411,7 +450,8 @@ dropping=$work/dropping
 mkdir -p "$dropping"
 cp "$model_src" "$dropping/$model"
 cp "$root/tests/fixtures/damaged/broken_element.ply" "$dropping/hang.ply"
-printf 'line\nkeys 3\ndump before.json\ndrop hang.ply\n' >"$dropping/drop.txt"
+# The drop over unsaved work asks first: y.
+printf 'line\nkeys 3\ndump before.json\ndrop hang.ply\nkeys y\n' >"$dropping/drop.txt"
 rm -rf "$copies"
 start_window "$dropping" --mute --script drop.txt --dump dropped.json "$model"
 child=""
