@@ -5,6 +5,7 @@
 #include "core/scene_store.h"
 #include "model/main_file.h"
 #include "model/profile_store.h"
+#include "services/half_done.h"
 #include "services/mouse_interface.h"
 #include "services/prompt_notice.h"
 #include "services/timer.h"
@@ -40,6 +41,8 @@ void ResetProgramState() {
   CommandListMenu = CommandListState{};
   PromptNotice = PromptNoticeState{};
   Title = TitleState{};
+  HalfDone = HalfDoneState{};
+  ReplacingLoad = ReplacingLoadHook{};
 }
 
 }  // namespace orb

@@ -258,7 +258,8 @@ dropped=$work/dropped
 mkdir -p "$dropped"
 cp "$model_src" "$dropped/$model"
 cp "$model_src" "$dropped/other.3d"
-printf 'line\nkeys 3\ndrop other.3d\n' >"$dropped/drop.txt"
+# The drop over unsaved work asks first: y.
+printf 'line\nkeys 3\ndrop other.3d\nkeys y\n' >"$dropped/drop.txt"
 start_window "$dropped" --mute --script drop.txt "$model"
 expect_title "other.3d" "after a drop on unsaved work" 20  # past the splash and the demonstration
 kill -TERM "$pid"
