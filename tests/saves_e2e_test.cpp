@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
+#include "core/scene_store.h"
 #include "model/objects_file.h"
+#include "model/save_target.h"
+#include "shell/program_state.h"
 #include "support.h"
 
 namespace orb {
@@ -18,9 +22,10 @@ namespace fs = std::filesystem;
 
 const json kSceneViewport = {0, 21, 639, 479};
 
-// File-menu keys; each leaves the menu closed.
-std::string SaveMain(const std::string& name) {
-  return "fkey 1\nkeys mm+\nline " + name + "\nkeys ii+\nkeys x\\e\n";
+// File-menu keys; each leaves the menu closed.  A save's question (a link that leads to no
+// file) is answered with `answer`.
+std::string SaveMain(const std::string& name, const std::string& answer = "x") {
+  return "fkey 1\nkeys mm+\nline " + name + "\nkeys ii+\nkeys " + answer + "\\e\n";
 }
 std::string LoadMain(const std::string& name) {
   return "fkey 1\nkeys mm+\nline " + name + "\nkeys i+\nkeys x\\e\n";
@@ -135,7 +140,8 @@ TEST_F(SavesTest, ASaveThroughALinkReplacesTheFileItLeadsTo) {
   const ino_t old_inode = Inode(dir / "models/real.3d");
   const ino_t link_inode = Inode(dir / "link.3d");
 
-  Run("keys k\n" + SaveMain("link.3d") + SaveMain("dangling.3d") + SaveObjects("chain.obj"));
+  // A link that leads to no file asks before its file is made (SaveQuestionTest).
+  Run("keys k\n" + SaveMain("link.3d") + SaveMain("dangling.3d", "y") + SaveObjects("chain.obj"));
   std::vector<FilePoint> moved = test::CountingPoints(8, 0);
   for (FilePoint& p : moved) p.x = static_cast<int16_t>(p.x + 15);
   EXPECT_EQ(dir.Read("models/real.3d"), test::ModelFile(moved));
@@ -161,7 +167,7 @@ TEST_F(SavesTest, TheLongestNamesSaveAndLoad) {
   const std::string objects_name(255, 'o');
   const std::string main_name(255, 'm');
   fs::create_symlink(main_name, dir / "long.3d");
-  Run("keys k\n" + SaveObjects(objects_name) + SaveMain("long.3d"));
+  Run("keys k\n" + SaveObjects(objects_name) + SaveMain("long.3d", "y"));
   std::vector<FilePoint> moved = test::CountingPoints(8, 0);
   for (FilePoint& p : moved) p.x = static_cast<int16_t>(p.x + 15);
   EXPECT_EQ(dir.Read(objects_name), EncodeObjectsFile(9, {}, moved));
@@ -248,6 +254,50 @@ TEST_F(SavesTest, ASaveOverAFileThatIsNoModelAsksFirst) {
       EXPECT_EQ(dir.Read("pice.3d"), test::ModelFile(model)) << what;
     }
   }
+}
+
+// The question names the file a link leads to, and a link that leads to no file is asked
+// about too; the answer holds only for the file it was about: one put in its place while the
+// question waits (a text file become a link to another) is not written.
+class SwappingMachine : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  int ReadKey() override {
+    if (swap) swap();
+    swap = nullptr;
+    return HeadlessPlatform::ReadKey();
+  }
+  std::function<void()> swap;
+};
+
+TEST(SaveQuestionTest, TheAnswerHoldsOnlyForTheFileItWasAbout) {
+  test::ScratchDir dir;
+  dir.WriteText("notes.txt", "notes\n");
+  dir.WriteText("victim.txt", "victim\n");
+  fs::create_symlink("victim.txt", dir / "l.3d");
+  fs::create_symlink("gone.3d", dir / "d.3d");
+  const std::string l = (dir / "l.3d").string(), d = (dir / "d.3d").string();
+  EXPECT_EQ(ReplaceQuestion(l),
+            l + " (a link to victim.txt) is not a model of this program: replace it? (y/n)");
+  EXPECT_EQ(ReplaceQuestion(d), d + " is a link to gone.3d, which does not exist: make it? (y/n)");
+  EXPECT_TRUE(ReplacesOtherFile(d, ReadsAsMainFile, kLargestMainFile));
+  EXPECT_FALSE(ReplacesOtherFile((dir / "new.3d").string(), ReadsAsMainFile, kLargestMainFile));
+
+  ResetProgramState();
+  SwappingMachine machine(ScriptPlayer(ParseScript("keys y\n").events));
+  SetSys(&machine);
+  AllocatePointStore();
+  test::SetModel(test::CountingPoints(4));
+  Scene.MainFileName = (dir / "notes.txt").string();
+  machine.swap = [&] {
+    fs::remove(dir / "notes.txt");
+    fs::create_symlink("victim.txt", dir / "notes.txt");
+  };
+  SaveMainFile();
+  SetSys(nullptr);
+  EXPECT_EQ(dir.Read("victim.txt"), Bytes({'v', 'i', 'c', 't', 'i', 'm', '\n'}));
+  EXPECT_TRUE(fs::is_symlink(dir / "notes.txt"));
+  EXPECT_EQ(ModelFiles.Events, 0);
 }
 
 }  // namespace

@@ -32,5 +32,18 @@ TEST(TerminalTextTest, EscapesControlsAndBrokenUtf8AndKeepsLetters) {
   }
 }
 
+// A name that reorders what follows it shows as it is spelt: the bidirectional controls escaped.
+TEST(TerminalTextTest, EscapesBidirectionalControls) {
+  EXPECT_EQ(EscapeForTerminal("evil\u202Etxt.obj"), "evil\\u202Etxt.obj");
+  for (const char* mark : {"\u061C", "\u200E", "\u200F", "\u202A", "\u202D", "\u2066", "\u2069"}) {
+    const std::string in = std::string("a") + mark + "b";
+    const std::string out = EscapeForTerminal(in);
+    EXPECT_EQ(out.find(mark), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("a\\u", 0), 0u) << out;
+  }
+  // Letters of right-to-left scripts stay as they are.
+  EXPECT_EQ(EscapeForTerminal("\u05D0\u05D1.obj"), "\u05D0\u05D1.obj");
+}
+
 }  // namespace
 }  // namespace orb

@@ -33,7 +33,11 @@
     ended: false,
   };
   const live = () => !Orb.scripted && !Orb.ended;
-  const say = text => { status.textContent = text; };
+  const unstored = document.createElement('span');  // what the folder's store could not keep
+  const say = text => {
+    status.textContent = text;
+    status.prepend(unstored);
+  };
 
   // ---- The script, fetched while the program loads ----
 
@@ -376,23 +380,84 @@
 
   // ---- The folder, kept in the browser's storage (IndexedDB) ----
 
-  let kept = true, syncing = false, again = false, retried = false, signature = '', lastCheck = -1e9, stored = [];
+  let kept = true, syncing = false, again = false, signature = '', stateSignature = '', lastCheck = -1e9, stored = [];
   const fs = () => Module.FS;
   const entries = () => fs().readdir(FOLDER).filter(n => n !== '.' && n !== '..' &&
     fs().isFile(fs().stat(FOLDER + '/' + n).mode)).sort();
+
+  // Every folder and regular file below the folder: path: stat.
+  function tree() {
+    const FS = fs(), found = new Map();
+    const walk = dir => {
+      for (const n of FS.readdir(dir).sort()) {
+        if (n === '.' || n === '..') continue;
+        const path = dir + '/' + n, s = FS.lstat(path);
+        if (!FS.isFile(s.mode) && !FS.isDir(s.mode)) continue;
+        found.set(path, s);
+        if (FS.isDir(s.mode)) walk(path);
+      }
+    };
+    walk(FOLDER);
+    return found;
+  }
+
+  const whyNot = e => (!e ? 'the browser gave no reason' : e.name === 'QuotaExceededError'
+    ? 'the browser\'s storage for this page is full' : e.message || e.name || String(e));
+
+  // The folder into IndexedDB in IDBFS's records ({timestamp, mode, contents} per path, which
+  // FS.syncfs(true) reads at the start).  Unlike FS.syncfs(false), it lists and reads the folder in
+  // one go once the stored list has come, so nothing removed or renamed meanwhile (a lock, a copy,
+  // a save's temporary file) is missing when read; and it stores each file in a transaction of its
+  // own, so one that cannot be stored keeps none of the others out.  done(failed): name (''
+  // for the whole folder): why.
+  function storeFolder(done) {
+    const FS = fs(), IDBFS = FS.filesystems.IDBFS, failed = new Map();
+    IDBFS.getRemoteSet({mountpoint: FOLDER}, (err, remote) => {
+      if (err || !remote) {
+        failed.set('', whyNot(err));
+        done(failed);
+        return;
+      }
+      let left = 1;
+      const settled = () => { if (--left === 0) done(failed); };
+      const write = (paths, action) => {
+        left++;
+        const fail = e => paths.forEach(p => failed.set(p.slice(FOLDER.length + 1), whyNot(e)));
+        let tx = null;
+        try {
+          tx = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+          action(tx.objectStore(IDBFS.DB_STORE_NAME));
+        } catch (e) {
+          fail(e);
+          if (tx) tx.abort();
+          settled();
+          return;
+        }
+        tx.oncomplete = settled;
+        tx.onabort = () => { fail(tx.error); settled(); };
+      };
+      const local = tree();
+      for (const [path, s] of local) {
+        const had = remote.entries[path];
+        if (had && had.timestamp.getTime() === s.mtime.getTime()) continue;
+        const entry = {timestamp: s.mtime, mode: s.mode};
+        write([path], store => store.put(FS.isFile(s.mode) ? {...entry, contents: FS.readFile(path)} : entry, path));
+      }
+      const gone = Object.keys(remote.entries).filter(p => !local.has(p));
+      if (gone.length) write(gone, store => gone.forEach(p => store.delete(p)));
+      settled();
+    });
+  }
 
   function persist() {
     if (!kept) return;
     if (syncing) { again = true; return; }
     syncing = true;
     const upTo = generation;
-    fs().syncfs(false, err => {
+    storeFolder(failed => {
       syncing = false;
-      if (err) console.warn('orbitaliscope: the folder could not be stored', err);
-      else storedUpTo(upTo);
-      // A file that went while it was being stored: once more.
-      if (err && !retried) again = true;
-      retried = !!err;
+      storedUpTo(upTo, failed);
+      sayUnstored(failed);
       if (again) {
         again = false;
         persist();
@@ -400,6 +465,14 @@
         stored.splice(0).forEach(resolve => resolve());
       }
     });
+  }
+
+  // What the last store could not keep, said on the page until a store keeps it.
+  function sayUnstored(failed) {
+    const text = [...failed].map(([name, why]) => `${name || 'the folder'} (${why})`).join(', ');
+    if (text) console.warn('orbitaliscope: not stored in this browser: ' + text);
+    unstored.textContent = text && `not stored in this browser: ${text}; `;
+    if (!unstored.isConnected) status.prepend(unstored);
   }
 
   // The folder changed since the last look: store it and show it.
@@ -420,11 +493,12 @@
     };
     const state = stateEntries().map(stamp(STATE)).join('/');
     const files = entries().map(stamp(FOLDER));
-    const now = files.join('/') + '|' + state;
+    const now = [...tree()].map(([path, s]) => path + ':' + s.size + ':' + +s.mtime).join('/');
     if (now === signature) return;
-    if (state !== signature.slice(signature.indexOf('|') + 1)) mirrorState();
+    if (state !== stateSignature) mirrorState();
     notePending(files);
     signature = now;
+    stateSignature = state;
     persist();
     listFiles();
   }
@@ -459,9 +533,10 @@
     }
     folderStamps = seen;
   }
-  function storedUpTo(gen) {
+  function storedUpTo(gen, failed) {
+    if (failed.has('')) return;
     const before = Object.keys(pending).length;
-    for (const [n, p] of Object.entries(pending)) if (p.gen <= gen) delete pending[n];
+    for (const [n, p] of Object.entries(pending)) if (p.gen <= gen && !failed.has(n)) delete pending[n];
     if (Object.keys(pending).length !== before) writePending();
   }
   function writePending() {
@@ -702,9 +777,6 @@
     printErr: text => console.warn(text),
     preRun: [() => {
       const FS = Module.FS;
-      { const I = FS.filesystems.IDBFS; const load = I.loadLocalEntry;
-        I.loadLocalEntry = (path, cb) => load(path, (err, e) => { if (err) console.warn('DEBUG load failed ' + path + ' ' + err.errno + ' ' + new Error().stack.split('\n').slice(1, 4).join(' ')); cb(err, e); });
-        const gl = I.getLocalSet; I.getLocalSet = (m, cb) => gl(m, (err, l) => { if (err) console.warn('DEBUG local set failed ' + err.errno); else console.log('DEBUG listed ' + Object.keys(l.entries).join(',')); cb(err, l); }); }
       FS.mkdir(FOLDER);
       try {
         FS.mount(FS.filesystems.IDBFS, {}, FOLDER);

@@ -19,11 +19,6 @@ namespace {
 
 ModelRead ReadStoreFile(const ConvertOptions& o) {
   ModelRead r;
-  // A named pipe would block the open below; other refusals are its own.
-  if (IsSpecialFile(o.in)) {
-    r.error = "cannot read " + o.in + ": it is not a regular file";
-    return r;
-  }
   FileSource in(o.in);
   std::string error = in.open_error();
   std::vector<FilePoint> points;

@@ -139,13 +139,21 @@ FileSource::FileSource(const std::string& name) {
     standard_input_ = true;
     return;
   }
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a named pipe with no writer would block the open), then what was
+  // opened is checked: only a regular file is read.
+  fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
     open_error_ = Reason();
     return;
   }
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) open_error_ = "it is a folder";
+  if (::fstat(fd_, &st) != 0) {
+    open_error_ = Reason();
+  } else if (S_ISDIR(st.st_mode)) {
+    open_error_ = "it is a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    open_error_ = "it is not a regular file";
+  }
 }
 
 FileSource::~FileSource() {

@@ -41,7 +41,9 @@ class MemorySource : public ByteSource {
 bool IsSpecialFile(const std::string& path);
 
 // A file opened for reading, or the standard input for the empty name (read
-// through the platform, so that a window stays live while it waits).
+// through the platform, so that a window stays live while it waits).  Opened once,
+// without waiting, and refused unless it is a regular file: a pipe, a device or a
+// socket gives "it is not a regular file" at once.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& name);

@@ -34,6 +34,9 @@ using ForeignWatch = std::function<bool(const char* stage)>;
 struct ForeignModelReader {
   std::function<bool(const std::string& path)> readable;
   std::function<ForeignReply(const ForeignRequest& request, const ForeignWatch& watch)> read;
+  // Where a model is converted before it is asked for (the page): what was made for a
+  // drop that is not converted after all (declined, or a file of the program's own) goes.
+  std::function<void(const std::string& path)> forget;
 };
 
 inline ForeignModelReader ForeignModels;

@@ -208,10 +208,17 @@ void SaveMainFile() {
   Beep();
   const std::string path = MainFileWritePath();
   if (ReplacesOtherFile(path, ReadsAsMainFile, kLargestMainFile)) {
+    const SaveTarget asked = LookAtSaveTarget(path);
     text.Write(ReplaceQuestion(path));
     text.WriteLn();
     if (Sys().ReadKey() != kReplaceAnswer) {
       text.Write("not saved: the file on disk is as it was");
+      text.WriteLn();
+      return;
+    }
+    // The answer was about that file: another one in its place meanwhile is not written over.
+    if (LookAtSaveTarget(path) != asked) {
+      text.Write(kTargetChanged);
       text.WriteLn();
       return;
     }

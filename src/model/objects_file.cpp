@@ -141,10 +141,18 @@ void SaveObjectsFile() {
   g.ClearViewPort();
   g.OutTextXY(30, 50, "What is the name ?");
   const std::string name = ReadLine();
-  if (ReplacesOtherFile(name, ReadsAsObjectsFile, kLargestObjectsFile) && !ConfirmReplace(name)) {
-    Failed({"not saved", "the file on disk is as it was"});
-    Sys().ReadKey();
-    return;
+  if (ReplacesOtherFile(name, ReadsAsObjectsFile, kLargestObjectsFile)) {
+    const SaveTarget asked = LookAtSaveTarget(name);
+    if (!ConfirmReplace(name)) {
+      Failed({"not saved", "the file on disk is as it was"});
+      Sys().ReadKey();
+      return;
+    }
+    if (LookAtSaveTarget(name) != asked) {
+      Failed({kTargetChanged});
+      Sys().ReadKey();
+      return;
+    }
   }
   std::vector<StoredObject> objects;
   for (int o = 1; o <= Objects.ObjectCount; ++o) {

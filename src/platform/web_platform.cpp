@@ -398,6 +398,11 @@ bool WebForeignModel(const std::string& path) {
   return orb_is_foreign(path.c_str()) != 0;
 }
 
+void WebForgetConverted(const std::string& path) {
+  const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
+  for (const char* ending : {".notice", ".3d", ".error"}) std::remove((base + ending).c_str());
+}
+
 std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file,
                               std::string& simplified) {
   const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();

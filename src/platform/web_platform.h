@@ -41,6 +41,8 @@ void EndWebPage(Platform* platform, int status, const std::string& message, cons
 // extensions), and the main file the importer made of it with its simplification
 // ("NAME: N faces simplified to M to fit P points", or empty), or why not.
 bool WebForeignModel(const std::string& path);
+// The worker's results for the model, not taken: gone, so that a later drop of the name is converted anew.
+void WebForgetConverted(const std::string& path);
 std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file,
                               std::string& simplified);
 

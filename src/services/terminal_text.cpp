@@ -39,6 +39,13 @@ bool IsControl(uint32_t code) {
   return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
 }
 
+// The marks and embeddings that reorder the text around them, so that a name can
+// show as another ("evil\u202Etxt.obj" as "eviljbo.txt").
+bool IsBidiControl(uint32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string EscapeForTerminal(std::string_view text) {
@@ -62,7 +69,7 @@ std::string EscapeForTerminal(std::string_view text) {
       out += "\\t";
     } else if (code == 0x1B) {
       out += "\\e";
-    } else if (IsControl(code)) {
+    } else if (IsControl(code) || IsBidiControl(code)) {
       std::snprintf(buf, sizeof buf, code < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(code));
       out += buf;
     } else {

@@ -90,10 +90,16 @@ bool AskToReplaceUnsavedWork(const std::string& other) {
 }
 
 void OpenDroppedFile(const std::string& path) {
+  const bool foreign = OpensAsForeignModel(path);
+  // What the page made of a file of the program's own goes: the file is read as it is.
+  if (!foreign && ForeignModels.forget) ForeignModels.forget(path);
   // Another model in place of unsaved work only when the user says so; a no forgets the drop.
-  if (!AskToReplaceUnsavedWork(path)) return;
+  if (!AskToReplaceUnsavedWork(path)) {
+    if (ForeignModels.forget) ForeignModels.forget(path);
+    return;
+  }
   const HalfDoneWork half_done;
-  if (OpensAsForeignModel(path)) {
+  if (foreign) {
     // A cancel leaves the screen as it was, the scene with it.
     if (OpenForeignMainFile(path) == ForeignOpen::kCancelled) return;
   } else {

@@ -30,9 +30,12 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     if (!reply.error.empty()) return reply.error;
     data = ParseMainFile(reply.main_file);
   } else {
-    if (IsSpecialFile(path)) return "cannot read " + path + ": it is not a regular file";
     FileSource in(path);
-    if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
+    if (!in.open_error().empty()) {
+      // The same words as convert's: a pipe or a device is not read.
+      const char* what = in.open_error() == "it is not a regular file" ? "cannot read " : "cannot open ";
+      return what + path + ": " + in.open_error();
+    }
     data = ReadMainFile(in);
     if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
   }

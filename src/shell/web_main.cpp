@@ -62,6 +62,7 @@ int main() {
     reply.error = orb::WebConvertedModel(request.path, reply.main_file, reply.simplified);
     return reply;
   };
+  orb::ForeignModels.forget = orb::WebForgetConverted;
 
   int status = 0;
   try {

@@ -3,8 +3,9 @@
 // live page must be opened as NAME.3d with the points the native `orbitaliscope
 // convert MODEL NAME.3d` writes, and a save must write that file, byte for byte.
 // Then the Open button, ?model= (served, missing and refused), Esc during a large
-// import, the worker's time limit on a hanging file, its memory limit, and the sizes of the first
-// load and of the importer against the figures the README gives.
+// import, the worker's time limit on a hanging file, its memory limit, the folder stored while
+// files come and go and with no room for a large model, and the sizes of the first load and of
+// the importer against the figures the README gives.
 //
 //   node import_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
@@ -221,9 +222,8 @@ const sameModel = (a, b) => {
   return x.MainFileName === y.MainFileName && pointsDiffer(dumpPoints(a), dumpPoints(b)) === 0;
 };
 
-// A large model (a grid of triangles), Esc as soon as the progress line shows.
-async function escape(b, base, before) {
-  const n = 700;
+// A large model into the served models: a grid of n by n points, in triangles.
+function gridModel(name, n) {
   const lines = [];
   for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) lines.push(`v ${x} ${y} ${((x * 7 + y * 13) % 17) / 4}`);
   for (let y = 0; y + 1 < n; y++) {
@@ -232,7 +232,12 @@ async function escape(b, base, before) {
       lines.push(`f ${a} ${a + 1} ${a + n}`, `f ${a + 1} ${a + n + 1} ${a + n}`);
     }
   }
-  writeFileSync(join(site, 'models', 'large.obj'), lines.join('\n') + '\n');
+  writeFileSync(join(site, 'models', name), lines.join('\n') + '\n');
+}
+
+// A large model (27 MB), Esc as soon as the progress line shows.
+async function escape(b, base, before) {
+  gridModel('large.obj', 700);
   await openPage(b, base);
   await drop(b, 'models/large.obj', 'large.obj');
   const line = await within(kRunMs, b.page.evaluate(`(async () => {
@@ -281,6 +286,65 @@ async function memoryLimit(b, base, before) {
   expect(outcome === 'refused' && sameModel(dump, before) &&
     line === 'the importer needed more than 2048 MiB on huge.ply: the file is damaged, or too large for the page',
   `memory limit: the page says "${line}", the model as it was`, `${outcome}, ${JSON.parse(dump).MainFileName}`);
+}
+
+// The keys of the folder's records in IndexedDB, and the bytes of one of them.
+const storedRecords = (b, name) => within(kRunMs, b.page.evaluate(`new Promise((resolve, reject) => {
+  const open = indexedDB.open('/orbitaliscope');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+    const keys = store.getAllKeys(), one = store.get('/orbitaliscope/${name}');
+    one.onsuccess = () => {
+      open.result.close();
+      resolve({keys: keys.result.map(k => k.slice('/orbitaliscope/'.length)),
+        bytes: one.result ? Array.from(one.result.contents) : null});
+    };
+  };
+})`), 'the records in IndexedDB');
+
+// The folder in the browser's storage, on an origin of its own whose storage holds 1 MiB: a save's
+// temporary file renamed just after a store of the folder began is stored under its new name, and
+// nothing is said; a large model dropped with too little room left is named on the page with why,
+// and the file dropped with it is stored all the same, beside what was stored before.
+async function storing(b, base) {
+  const fresh = base.replace('127.0.0.1', 'localhost');
+  await b.page.send('Storage.overrideQuotaForOrigin', {origin: new URL(fresh).origin, quotaSize: 1 << 20});
+  try {
+    await openPage(b, fresh);
+    const seen = b.page.console.length;
+    await within(kRunMs, b.page.evaluate(`(async () => {
+      const dir = '/orbitaliscope/';
+      await Orb.stored();
+      Module.FS.writeFile(dir + 'saved.3d.tmp', new Uint8Array([3, 2, 1]));
+      const first = Orb.stored();  // a store of the folder as it is now begins
+      Module.FS.rename(dir + 'saved.3d.tmp', dir + 'saved.3d');
+      await first;
+      await Orb.stored();
+    })()`), 'the store of a renamed file');
+    const saved = await storedRecords(b, 'saved.3d');
+    const said = b.page.console.slice(seen).filter(l => /not stored|could not be stored/.test(l));
+    expect(said.length === 0 && saved.bytes?.join() === '3,2,1' && !saved.keys.includes('saved.3d.tmp'),
+      'storage: a file renamed as its store began is stored under its new name, and nothing is said',
+      `${said.join(' / ') || 'nothing said'}; stored ${saved.keys.join(' ')}`);
+
+    gridModel('big.obj', 300);
+    writeFileSync(join(site, 'models', 'big.mtl'), 'newmtl grid\nKd 0.5 0.5 0.5\n');
+    await drop(b, 'models/big.obj', 'big.obj', 'big.mtl');
+    const line = await within(kRunMs, b.page.evaluate(`(async () => {
+      while (!['big.obj', 'big.mtl'].every(n => Module.FS.analyzePath('/orbitaliscope/' + n).exists))
+        await new Promise(r => setTimeout(r, 20));
+      await Orb.stored();
+      return document.getElementById('status').textContent;
+    })()`), 'the store of a large model');
+    const {keys, bytes} = await storedRecords(b, 'big.mtl');
+    const kept = ['big.mtl', 'pice.3d', 'saved.3d'].every(n => keys.includes(n)) && !keys.includes('big.obj');
+    expect(line.startsWith("not stored in this browser: big.obj (the browser's storage for this page is full); ") &&
+      kept && bytes?.length === 27, `storage: with no room for the large model the page says "${line}", ` +
+      'and the file dropped with it is stored beside the others', `stored ${keys.join(' ')}`);
+  } finally {
+    await b.page.send('Storage.overrideQuotaForOrigin', {origin: new URL(fresh).origin});
+  }
 }
 
 // The sizes: the first load (nothing of the importer fetched) and the importer, gzip, as the README says.
@@ -346,6 +410,7 @@ try {
   await check('escape', () => escape(b, base, before));
   await check('time limit', () => timeLimit(b, base, before));
   await check('memory limit', () => memoryLimit(b, base, before));
+  await check('storage', () => storing(b, base));
 } catch (e) {
   fail(e.message);
 } finally {

@@ -447,7 +447,7 @@ async function storedBeforeItWent(b, base) {
   await b.page.open(`${base}index.html`);
   await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
   await b.page.evaluate(`(() => {
-    Module.FS.syncfs = () => {};  // a store that never ends, as when the tab goes at once
+    Module.FS.filesystems.IDBFS.getRemoteSet = () => {};  // a store that never ends, as when the tab goes at once
     return Orb.putFiles([new File([new Uint8Array([108, 97, 116, 101])], 'late.txt')]);
   })()`);
   await b.page.open(`${base}index.html`);
