@@ -371,6 +371,35 @@ TEST_F(ConvertTest, OtherFormatsOfTheLibraryComeBackToo) {
   }
 }
 
+// Every format convert offers writes the demonstration model and the spider, in the child as
+// every export runs; the writer that crashes on them is not offered, and a crash of a writer is
+// said as the library's, not the file's.
+TEST_F(ConvertTest, EveryOfferedFormatWritesAndAWriterCrashIsTheLibrarys) {
+  dir.Write("pice.3d", test::PiceModel());
+  fs::copy_file(fs::path(ORB_ASSIMP_MODELS) / "OBJ/spider.obj", dir / "spider.obj");
+  const std::vector<std::string> offered = ExportExtensions();
+  EXPECT_GE(offered.size(), 10u);
+  for (const std::string& ext : offered) {
+    for (const char* in : {"pice.3d", "spider.obj"}) {
+      const Converted r = Convert(dir, {in, "out" + ext});
+      EXPECT_EQ(r.status, 0) << in << " to " << ext << ": " << r.err;
+      EXPECT_GT(dir.Read("out" + ext).size(), 0u) << in << " to " << ext;
+      fs::remove(dir / ("out" + ext));
+    }
+  }
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), ".pbrt"), offered.end());
+  const Converted pbrt = Convert(dir, {"pice.3d", "out.pbrt"});
+  EXPECT_EQ(pbrt.status, 2);
+  EXPECT_EQ(pbrt.err, "orbitaliscope convert: cannot write out.pbrt: unknown format .pbrt\n");
+  EXPECT_FALSE(dir.Exists("out.pbrt"));
+  // The crashing writer itself, in the child: the program goes on and says whose the fault is.
+  MeshModel model;
+  model.meshes.push_back({"quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}});
+  const FormatRead crashed = EncodeAssetInChild(model, "pbrt", "pice.3d", {});
+  EXPECT_EQ(crashed.error, "the import library could not write PBRT files of this model");
+  EXPECT_NE(Convert(dir, {"--help"}).out.find(".ply"), std::string::npos);
+}
+
 TEST_F(ConvertTest, BadInputIsRefusedWithStatusTwoAndWritesNothing) {
   dir.WriteText("model.xyz", "v 0 0 0\n");
   dir.WriteText("bad.stl", "this is not a model\n");
@@ -558,6 +587,54 @@ TEST_F(ConvertTest, RepeatedInstancesCountAgainstABudgetBeforeTheyAreMade) {
   const Converted few = RunProgram(dir, "convert", {"few.gltf", "out.3d"});
   EXPECT_EQ(few.status, 0) << few.err;
   EXPECT_NE(few.out.find("read few.gltf: 4096 meshes, 4096 faces"), std::string::npos) << few.out;
+}
+
+// One polygon of `corners` corners, placed 2^levels times by nodes that name the node below twice.
+std::string InstancedPolygonDae(int corners, int levels) {
+  std::string points, indices, nodes = "<node id=\"n0\"><instance_geometry url=\"#g\"/></node>";
+  for (int k = 0; k < corners; ++k) {
+    const double a = 2 * std::numbers::pi * k / corners;
+    points += std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0 ";
+    indices += std::to_string(k) + " ";
+  }
+  for (int i = 1; i <= levels; ++i) {
+    const std::string below = "#n" + std::to_string(i - 1);
+    nodes += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"" + below +
+             "\"/><instance_node url=\"" + below + "\"/></node>";
+  }
+  const std::string n = std::to_string(corners);
+  return R"(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">)"
+         R"(<library_geometries><geometry id="g"><mesh><source id="p"><float_array id="pa" count=")" +
+         std::to_string(3 * corners) + "\">" + points +
+         R"(</float_array><technique_common><accessor source="#pa" count=")" + n +
+         R"(" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)"
+         R"(</accessor></technique_common></source><vertices id="v"><input semantic="POSITION" source="#p"/></vertices>)"
+         R"(<polylist count="1"><input semantic="VERTEX" source="#v" offset="0"/><vcount>)" +
+         n + "</vcount><p>" + indices +
+         "</p></polylist></mesh></geometry></library_geometries><library_nodes>" + nodes +
+         R"(</library_nodes><library_visual_scenes><visual_scene id="s"><node id="root"><instance_node url="#n)" +
+         std::to_string(levels) +
+         R"("/></node></visual_scene></library_visual_scenes>)"
+         R"(<scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+}
+
+// The budget counts corners too: one polygon of 2000 corners placed 4096 times (8 million
+// corners, in one face a placement) is refused before it is made, for imports and exports alike.
+TEST_F(ConvertTest, RepeatedInstancesCountTheirCornersToo) {
+  dir.WriteText("corners.dae", InstancedPolygonDae(2000, 12));
+  for (const char* out : {"out.3d", "out.ply"}) {
+    const Converted r = RunProgram(dir, "convert", {"corners.dae", out});
+    EXPECT_EQ(r.status, 2) << out;
+    EXPECT_EQ(
+        r.err,
+        "orbitaliscope convert: cannot read corners.dae: its nodes repeat its meshes into more than 20000 "
+        "corners\n")
+        << out;
+    EXPECT_FALSE(dir.Exists(out));
+  }
+  // Placed a few times, the polygon is read.
+  dir.WriteText("few.dae", InstancedPolygonDae(2000, 3));
+  EXPECT_EQ(RunProgram(dir, "convert", {"few.dae", "few.3d"}).status, 0);
 }
 
 // A name from a file goes into an export only as letters, digits and '_-.':

@@ -321,6 +321,49 @@ TEST_F(ImportChildTest, TheModelComesBackFromTheChildAsItIsReadInProcess) {
   EXPECT_TRUE(SameModel(model, direct.model));
 }
 
+// The peak memory of this process, in KiB, from /proc/self/status.
+long PeakKib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A child that floods its reply (200 MiB under a limit of 64 MiB) takes the parent no further
+// than the reply's bound, half the limit: the buffer is made once, never grown past it.  Run in
+// a process of its own, so that its peak is this import's.
+TEST_F(ImportChildTest, AFloodingChildTakesTheParentNoFurtherThanTheReplysBound) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    const long before = PeakKib();
+    ImportLimits small;
+    small.memory_limit_mib = 64;
+    const std::string error = Import(
+        [](int fd) {
+          static char block[1 << 20];
+          std::memset(block, 'x', sizeof block);
+          for (int i = 0; i < 200; ++i)
+            if (::write(fd, block, sizeof block) < 0) break;
+        },
+        small);
+    const long grown = PeakKib() - before;
+    const long out[2] = {grown, error.find("(longer than 32 MiB)") != std::string::npos ? 1L : 0L};
+    (void)!::write(p[1], out, sizeof out);
+    ::_exit(0);
+  }
+  ::close(p[1]);
+  long got[2] = {-1, 0};
+  ASSERT_EQ(::read(p[0], got, sizeof got), static_cast<ssize_t>(sizeof got));
+  ::close(p[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got[1], 1) << "the flood is not refused as a reply longer than its bound";
+  EXPECT_LE(got[0], 48L * 1024) << "the parent grew by " << got[0] << " KiB";
+}
+
 TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
   const std::string damaged = ": the file is damaged, or not a model of this kind";
   ImportLimits one_second;

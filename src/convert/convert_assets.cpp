@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
@@ -283,9 +284,16 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
   if (faces > 0) ++read.meshes_read;
 }
 
+// The budget of what a node tree may place: ten times what the meshes store, at least
+// `floor`, at most `cap`, never less than the meshes themselves.
+size_t PlacedBudget(size_t stored, size_t floor, size_t cap) {
+  return std::max(stored, std::min(std::max(kPlacedFaceFactor * stored, floor), cap));
+}
+
 // Calls visit(mesh, transform, node name) for each mesh of each node, depth first.
-// The faces placed are counted before each copy is made: empty, or the refusal
-// of a node tree that repeats its meshes past the budget.
+// The faces and the corners placed are counted before each copy is made: empty, or
+// the refusal of a node tree that repeats its meshes past the budget (a face of a
+// thousand corners placed a thousand times is a million corners).
 template <typename Visit>
 std::string ForEachPlacedMesh(const aiScene& scene, Visit visit) {
   if (scene.mRootNode == nullptr) {
@@ -295,9 +303,18 @@ std::string ForEachPlacedMesh(const aiScene& scene, Visit visit) {
     return {};
   }
   const size_t stored = StoredFaces(scene);
-  const size_t budget =
-      std::max(stored, std::min(std::max(kPlacedFaceFactor * stored, kPlacedFaceFloor), kPlacedFaceCap));
+  const size_t budget = PlacedBudget(stored, kPlacedFaceFloor, kPlacedFaceCap);
+  std::vector<size_t> corners(scene.mNumMeshes, 0);
+  size_t stored_corners = 0;
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    const aiMesh* m = scene.mMeshes[i];
+    if (m == nullptr || m->mFaces == nullptr) continue;
+    for (unsigned f = 0; f < m->mNumFaces; ++f) corners[i] += m->mFaces[f].mNumIndices;
+    stored_corners += corners[i];
+  }
+  const size_t corner_budget = PlacedBudget(stored_corners, 3 * kPlacedFaceFloor, 3 * kPlacedFaceCap);
   size_t placed = 0;
+  size_t placed_corners = 0;
   std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{
       {scene.mRootNode, scene.mRootNode->mTransformation}};
   for (size_t visited = 0; !stack.empty() && visited < kNodeLimit; ++visited) {
@@ -307,7 +324,10 @@ std::string ForEachPlacedMesh(const aiScene& scene, Visit visit) {
       if (node->mMeshes[i] >= scene.mNumMeshes || scene.mMeshes[node->mMeshes[i]] == nullptr) continue;
       const aiMesh& mesh = *scene.mMeshes[node->mMeshes[i]];
       placed += mesh.mNumFaces;
+      placed_corners += corners[node->mMeshes[i]];
       if (placed > budget) return std::string(kTooManyPlaced) + std::to_string(budget) + " faces";
+      if (placed_corners > corner_budget)
+        return std::string(kTooManyPlaced) + std::to_string(corner_budget) + " corners";
       visit(mesh, transform, std::string(node->mName.C_Str()));
     }
     // Children pushed last first, so that they come out in their order.
@@ -414,6 +434,8 @@ ImportReply ReadFormatInChild(const std::string& path, const std::string& format
   reply.faces_read = FaceCount(reply.model);
   if (reply.faces_read > 0) {
     if (turn) TurnToFileAxes(reply.model, z_up);
+    // A crash from here on is the writer's, not the file's.
+    AnnounceImportStage("writing");
     reply.export_error = EncodeAsset(reply.model, format, reply.file);
   }
   reply.model = {};
@@ -474,6 +496,13 @@ std::string OutcomeError(const ImportOutcome& outcome, const std::string& path, 
     return failure;
   }
   return outcome.reply.error.empty() ? std::string() : ChildError(outcome.reply.error);
+}
+
+// A crash of the library's writer: the model is not to blame.
+std::string WriterCrashed(const std::string& format) {
+  std::string name = format;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+  return "the import library could not write " + name + " files of this model";
 }
 
 }  // namespace
@@ -562,6 +591,11 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
   const bool z_up = FormatIsZUp(to_extension);
   ImportOutcome outcome = ImportInChild(
       path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
+  if (outcome.crashed && outcome.stage == "writing") {
+    r.error = WriterCrashed(format);
+    r.info.importer_failed = true;  // said as it stands: the file is not to blame
+    return r;
+  }
   r.error = OutcomeError(outcome, path, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
   if (!r.error.empty()) return r;
   r.info = outcome.reply.info;
@@ -572,6 +606,50 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
   return r;
 }
 
+FormatRead EncodeAssetInChild(const MeshModel& model, const std::string& format, const std::string& name,
+                              const ImportLimits& limits) {
+  FormatRead r;
+  // The child is a copy of this process: it encodes the model it holds, and reads nothing.
+  ImportOutcome outcome = ImportInChild(name, limits, [&](const std::string&) {
+    ImportReply reply;
+    reply.exported = true;
+    reply.meshes_read = model.meshes.size();
+    reply.faces_read = FaceCount(model);
+    AnnounceImportStage("writing");
+    reply.export_error = EncodeAsset(model, format, reply.file);
+    return reply;
+  });
+  if (outcome.crashed) {
+    r.error = WriterCrashed(format);
+    return r;
+  }
+  r.error = OutcomeError(outcome, name, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
+  if (!r.error.empty()) return r;
+  r.meshes = outcome.reply.meshes_read;
+  r.faces = outcome.reply.faces_read;
+  r.write_error = std::move(outcome.reply.export_error);
+  r.file = std::move(outcome.reply.file);
+  return r;
+}
+
+namespace {
+
+// The library's writers that crash on ordinary models (PBRT's on the demonstration
+// model and on Debian's spider): not offered.
+constexpr std::array<const char*, 1> kBrokenWriters = {"pbrt"};
+// The 3MF writer puts its zip file on disk by itself instead of into memory.
+constexpr std::array<const char*, 1> kUnusedWriters = {"3mf"};
+// Writers of a file and its side files, which convert refuses with a word: not listed.
+constexpr std::array<const char*, 2> kSeveralFiles = {"gltf2", "gltf"};
+
+bool Offered(const char* id) {
+  const auto is = [id](const char* other) { return std::strcmp(id, other) == 0; };
+  return std::none_of(kBrokenWriters.begin(), kBrokenWriters.end(), is) &&
+         std::none_of(kUnusedWriters.begin(), kUnusedWriters.end(), is);
+}
+
+}  // namespace
+
 std::string ExportFormatFor(const std::string& extension) {
   if (extension.size() < 2 || extension[0] != '.') return {};
   const std::string ext = extension.substr(1);
@@ -580,10 +658,25 @@ std::string ExportFormatFor(const std::string& extension) {
   Assimp::Exporter exporter;
   for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
     const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
-    // The 3MF writer puts its zip file on disk by itself instead of into memory.
-    if (d != nullptr && ext == d->fileExtension && std::strcmp(d->id, "3mf") != 0) return d->id;
+    if (d != nullptr && ext == d->fileExtension && Offered(d->id)) return d->id;
   }
   return {};
+}
+
+std::vector<std::string> ExportExtensions() {
+  std::vector<std::string> out;
+  Assimp::Exporter exporter;
+  for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
+    const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
+    if (d == nullptr || !Offered(d->id)) continue;
+    const std::string ext = std::string(".") + d->fileExtension;
+    const auto several = [&ext](const char* id) { return ExportFormatFor(ext) == id; };
+    if (std::any_of(kSeveralFiles.begin(), kSeveralFiles.end(), several)) continue;
+    // Only the extensions ExportFormatFor gives a format for, once each.
+    if (std::find(out.begin(), out.end(), ext) == out.end() && !ExportFormatFor(ext).empty())
+      out.push_back(ext);
+  }
+  return out;
 }
 
 std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes& out) {

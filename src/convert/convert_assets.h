@@ -69,9 +69,18 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
 ImportReply ReadAssetInProcess(const std::string& path);
 ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options);
 
-// The library's export format for an extension (".obj"), empty when it has none.
+// The library's export format for an extension (".obj"), empty when it has none
+// or its writer is not used (PBRT's, which crashes on ordinary models; 3MF's).
 // OBJ is written without a material file, STL in its binary form.
 std::string ExportFormatFor(const std::string& extension);
+// The extensions ExportFormatFor takes, as convert --help lists them.
+std::vector<std::string> ExportExtensions();
+
+// EncodeAsset in a child process under the limits, as every export runs: a crash
+// of the library's writer says "the import library could not write FORMAT files
+// of this model".  `name` stands for the model in the messages.
+FormatRead EncodeAssetInChild(const MeshModel& model, const std::string& format, const std::string& name,
+                              const ImportLimits& limits);
 
 // The model in an export format: one named group per mesh, its faces as they
 // are (STL: triangles, each with its own normal).  The names are cut to

@@ -180,7 +180,11 @@ FormatFile ConvertIntoFormat(const ConvertOptions& o, const std::string& format,
     // Upright in other programs, in the axes of the format, unless the
     // coordinates are to stay as they are.
     if (!o.no_fit) TurnToFileAxes(read.model, FormatIsZUp(out_extension));
-    write_error = EncodeAsset(read.model, format, f.bytes);
+    // The library's writer runs in the child, under the limits, as for any model.
+    FormatRead written = EncodeAssetInChild(read.model, format, o.in, o.limits);
+    if (!written.error.empty()) return Refused(std::move(f), "cannot write " + o.out + ": " + written.error);
+    write_error = std::move(written.write_error);
+    f.bytes = std::move(written.file);
     faces = FaceCount(read.model);
     meshes = read.model.meshes.size();
   } else {

@@ -44,7 +44,7 @@ int g_stage_fd = -1;
 
 // A stage note: "ORB", 2 and the stage's number, before the reply.
 constexpr uint8_t kStageNote[4] = {'O', 'R', 'B', 2};
-constexpr const char* kStages[] = {"pairing", "simplifying"};
+constexpr const char* kStages[] = {"pairing", "simplifying", "writing"};
 constexpr size_t kStageNoteSize = sizeof kStageNote + 1;
 
 // How the child ends when it cannot go on; the parent tells them apart.
@@ -253,6 +253,10 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     out.reply = {};
     return out;
   };
+  auto crash = [&out, &fail](std::string why) {
+    out.crashed = true;
+    return fail(std::move(why));
+  };
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0)
     return fail("cannot read " + path + ": no pipe for the importer: " + std::strerror(errno));
@@ -278,7 +282,11 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
 
   const size_t memory = static_cast<size_t>(limits.memory_limit_mib) * 1024 * 1024;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.time_limit_s);
+  // Room for the longest reply taken, made once: reading stops at it, and the buffer never
+  // grows past it (a growing vector would ask for twice as much).  The pages are only
+  // taken as the reply fills them.
   Bytes bytes;
+  bytes.reserve(memory / 2 + (size_t{1} << 20));
   size_t reply_at = 0;  // where the reply starts, after the stage notes
   bool notes_done = false;
   Stop stop = Stop::kNone;
@@ -309,7 +317,10 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
           notes_done = true;
         } else if (bytes.size() - reply_at >= kStageNoteSize) {
           const uint8_t k = bytes[reply_at + sizeof kStageNote];
-          if (stage && k < std::size(kStages)) stage(kStages[k]);
+          if (k < std::size(kStages)) {
+            out.stage = kStages[k];
+            if (stage) stage(kStages[k]);
+          }
           reply_at += kStageNoteSize;
         } else {
           break;
@@ -331,7 +342,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   std::string malformed;
   if (stop == Stop::kNone) {
     malformed = ParseImportReply(bytes.data() + reply_at, bytes.size() - reply_at, out.reply,
-                                 memory - std::min(memory, bytes.capacity()));
+                                 memory - std::min(memory, bytes.size()));
     if (malformed == kReplyTooLarge) stop = Stop::kMemory;
   }
   int status = 0;
@@ -372,7 +383,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                 "made to attack");
   }
   if (WIFSIGNALED(status)) {
-    return fail("the importer crashed on " + path + " (" + SignalName(WTERMSIG(status)) + ")" + damaged);
+    return crash("the importer crashed on " + path + " (" + SignalName(WTERMSIG(status)) + ")" + damaged);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitNoSandbox) {
     std::string why(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 200)));
@@ -383,8 +394,8 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                 "), and a model file is not read without it; --no-sandbox reads it unprotected");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return fail("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) +
-                ")" + damaged);
+    return crash("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) +
+                 ")" + damaged);
   }
   if (!malformed.empty())
     return fail("the importer sent back a malformed reply on " + path + " (" + malformed + ")" + damaged);

@@ -28,6 +28,8 @@ struct ImportOutcome {
   std::string failure;
   ImportReply reply;
   bool cancelled = false;  // by the watch; failure says so
+  bool crashed = false;    // the child ended by a signal or a status of its own; failure says so
+  std::string stage;       // the last stage the child announced, empty when none
 };
 
 // Told each stage the child announces, as it comes: "pairing", "simplifying".
@@ -38,7 +40,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
                             const ImportStage& stage = {});
 
 // In the child: tells the parent that the body begins a stage ("pairing",
-// "simplifying"; other names are not sent).  Elsewhere it does nothing.
+// "simplifying", "writing"; other names are not sent).  Elsewhere it does nothing.
 void AnnounceImportStage(const char* stage);
 
 // Tests only: a call the child makes once its sandbox is on, before the parse,

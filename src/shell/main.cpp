@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/convert_assets.h"
 #include "convert/convert_command.h"
 #include "convert/foreign_model.h"
 #include "core/scene_store.h"
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
   CLI::App* conv = app.add_subcommand(
       "convert",
       "convert a model, no window: .3d (the program's own) and OBJ, STL, PLY, glTF, 3DS, DAE, OFF, ...");
+  conv->footer([] {
+    std::string list;
+    for (const std::string& ext : orb::ExportExtensions()) list += (list.empty() ? "" : " ") + ext;
+    return "OUT may be .3d or one of the formats the import library writes: " + list;
+  });
   conv->add_option("IN", convert.in, "the model to read; its extension tells the format")->required();
   conv->add_option("OUT", convert.out, "the file to write; its extension tells the format")->required();
   conv->add_flag("--objects", convert.objects,

@@ -14,6 +14,7 @@ import {tmpdir} from 'node:os';
 import {basename, dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {Browser, within} from './cdp.mjs';
+import {waitForScreen} from './screen.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
@@ -84,8 +85,14 @@ function pointsDiffer(a, b) {
 async function openPage(b, base, query = '') {
   await b.page.open(`${base}index.html${query}`);
   await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
-  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
-  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+  await pressKey(b, 'Enter', 13);
+  // The work of a model opened before and not saved is offered after the splash: kept for later.
+  if (await waitForScreen(b, ['main loop', 'question'], kRunMs) === 'question') await pressKey(b, 'Escape', 27);
+}
+
+async function pressKey(b, key, code) {
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyDown', key, windowsVirtualKeyCode: code});
+  await b.page.send('Input.dispatchKeyEvent', {type: 'keyUp', key});
 }
 
 // Served files dropped on the page together, as a browser drops them.
@@ -173,11 +180,24 @@ async function openButton(b, base) {
   // A second model in the same page: the importer is not fetched again.
   copyFileSync(join(modelsDir, 'OFF/Cube.off'), join(site, 'models', 'Cube.off'));
   await openPage(b, base);
-  for (const name of ['Cube.off', 'Wuson.ply']) {
+  // The cube converted is unsaved work: the second drop asks first (y), and so does the third (n,
+  // which keeps the work and leaves nothing of the conversion behind).
+  for (const [name, answer] of [['Cube.off', null], ['Wuson.ply', ['y', 89]], ['Cube.off', ['n', 78]]]) {
     await b.page.evaluate('window.orbImported = null');
     await drop(b, `models/${name}`, name);
     await imported(b, `the import of ${name}`);
+    if (answer) {
+      await waitForScreen(b, ['drop question'], kRunMs);
+      await pressKey(b, ...answer);
+    }
   }
+  const left = await within(kRunMs, b.page.evaluate(`(async () => {
+    while (Orb.drops.length) await new Promise(r => setTimeout(r, 20));
+    await new Promise(r => setTimeout(r, 300));
+    return Module.FS.readdir('/tmp/import').filter(n => n !== '.' && n !== '..');
+  })()`), 'the drops taken');
+  expect(left.length === 0, 'drop: n to the question leaves nothing of the conversion behind',
+    `left in /tmp/import: ${left.join(', ')}`);
   const fetched = await b.page.evaluate(
     'performance.getEntriesByType("resource").filter(e => /orbitaliscope-import\\.wasm$/.test(e.name)).length');
   const second = JSON.parse(await endWith(b, [])).MainFileName;

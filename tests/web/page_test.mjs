@@ -15,6 +15,7 @@ import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {Browser, within} from './cdp.mjs';
 import {decodePng} from './png.mjs';
+import {canvasPixels, waitForScreen} from './screen.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
@@ -222,11 +223,6 @@ async function checkLayout(b, base) {
 }
 
 // The canvas's pixels, as a decoded PNG.
-async function canvasPixels(b) {
-  const url = await b.page.evaluate("document.getElementById('screen').toDataURL('image/png')");
-  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
-}
-
 // The mouse of the page: once the main loop runs, the pointer goes up into the menu
 // bar and clicks; the canvas must come to show the screen of the native run.
 async function clickInPage(b, base) {
@@ -376,11 +372,16 @@ async function mainLoopShown(b) {
   throw new Error('the main loop never showed its menu bar');
 }
 
-// From the splash into the main loop, with a key to the question when one is asked.
+// From the splash into the main loop, with a key to the question when one is asked: pressed
+// once the question shows, since keys typed before it do not answer it.
 async function startLive(b, url, answer) {
   if (url) await b.page.open(url);
   await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
-  for (const e of keyEvents('line\n' + (answer ? `keys ${answer}\n` : ''))) await press(b, e);
+  for (const e of keyEvents('line\n')) await press(b, e);
+  if (answer) {
+    await waitForScreen(b, ['question'], kRunMs);
+    for (const e of keyEvents(`keys ${answer}\n`)) await press(b, e);
+  }
   await mainLoopShown(b);
 }
 
