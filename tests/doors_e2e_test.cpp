@@ -243,5 +243,42 @@ TEST_F(DoorsTest, AConvertedModelIsUnsavedUntilSavedBesideItsFile) {
   }
 }
 
+// A named pipe is no model: refused at once with the same words by every door that reads a file
+// by name, the work left as it was (with no writer the pipe would block an open that waits).
+TEST_F(DoorsTest, APipeIsRefusedAtOnceByEveryDoor) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.3d").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
+  const json clean = test::RunFromMainLoop(dir, "");
+  struct Door {
+    const char* what;
+    std::string script;
+    std::vector<std::string> args;
+    int points;  // the model after it
+  };
+  // The command line's model is loaded twice at start-up, each failure waiting for a key.
+  for (const Door& door : {Door{"command line", "keys xx\n", {"pipe.3d"}, 0},
+                           {"Load main file", SetName("pipe.3d") + "keys i+\nkeys x\\e\n", {}, 768},
+                           {"Load object", "fkey 1\nkeys mmm+\nkeys x\nline pipe.3d\nkeys x\\e\n", {}, 768},
+                           {"Load objects", "fkey 1\nkeys mmmmmmm+\nline pipe.obj\nkeys x\\e\n", {}, 768},
+                           {"drop", "drop pipe.3d\nidle 1\nkeys x\n", {}, 768}}) {
+    const test::RunResult r = test::RunHeadless(dir, test::kPastSplash + door.script, door.args);
+    EXPECT_EQ(r.status, kScriptEndStatus) << door.what << r.stderr_text;
+    EXPECT_EQ(r.dump["PointCount"], door.points + 1) << door.what;
+    if (door.points > 0) {
+      EXPECT_EQ(Points(r.dump), Points(clean)) << door.what;
+    }
+    if (std::string(door.what) != "Load objects") {
+      EXPECT_NE(r.stderr_text.find("cannot open pipe.3d: it is not a regular file"), std::string::npos)
+          << door.what << r.stderr_text;
+    }
+  }
+  // A file beside a model that the library reads (its materials) is no pipe either: the import
+  // goes on without it instead of waiting for its time limit.
+  dir.WriteText("quad.obj", "mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  ASSERT_EQ(::mkfifo((dir / "pipe.mtl").c_str(), 0600), 0);
+  EXPECT_EQ(Program(dir, "convert --time-limit 5 quad.obj quad.3d"), 0);
+  EXPECT_TRUE(dir.Exists("quad.3d"));
+}
+
 }  // namespace
 }  // namespace orb

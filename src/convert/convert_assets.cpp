@@ -1,5 +1,6 @@
 #include "convert/convert_assets.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
@@ -364,8 +366,61 @@ void ThrowWhenAllocationFailed(const ImportReply& reply) {
   if (g_allocation_failed && nothing) throw std::bad_alloc();
 }
 
+// A file the library reads, the model or a file beside it (materials, buffers, textures):
+// opened once without waiting and read only when it is a regular file, so that a named pipe
+// or a device among them is refused at once instead of holding the import.
+class RegularFileStream : public Assimp::IOStream {
+ public:
+  RegularFileStream(std::FILE* file, size_t size) : file_(file), size_(size) {}
+  ~RegularFileStream() override { std::fclose(file_); }
+  RegularFileStream(const RegularFileStream&) = delete;
+  RegularFileStream& operator=(const RegularFileStream&) = delete;
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    return std::fread(buffer, size, count, file_);
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+    return std::fseek(file_, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+  }
+  size_t Tell() const override { return static_cast<size_t>(std::max(std::ftell(file_), 0L)); }
+  size_t FileSize() const override { return size_; }
+  void Flush() override {}
+
+ private:
+  std::FILE* file_;
+  size_t size_;
+};
+
+class RegularFilesOnly : public Assimp::DefaultIOSystem {
+ public:
+  bool Exists(const char* file) const override {
+    struct stat st {};
+    return file != nullptr && ::stat(file, &st) == 0 && S_ISREG(st.st_mode);
+  }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (file == nullptr || (mode != nullptr && std::strpbrk(mode, "wa+") != nullptr)) return nullptr;
+    const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+      ::close(fd);
+      return nullptr;
+    }
+    return new RegularFileStream(f, static_cast<size_t>(st.st_size));
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+};
+
+void ReadRegularFilesOnly(Assimp::Importer& importer) {
+  importer.SetIOHandler(new RegularFilesOnly());
+}
+
 ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
   ImportReply reply;
+  ReadRegularFilesOnly(importer);
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) return SceneRefused(importer);
   reply.model.z_up = ZUp(*scene, path);
@@ -411,6 +466,7 @@ ImportReply ReadStoreScene(const aiScene& scene, const std::string& path, const 
 ImportReply ReadStoreInChild(const std::string& path, const StoreOptions& options) {
   WatchAllocations();
   auto* importer = new Assimp::Importer();
+  ReadRegularFilesOnly(*importer);
   const aiScene* scene = importer->ReadFile(path, 0);
   if (scene == nullptr) return SceneRefused(*importer);
   StoreOptions o = options;
@@ -556,6 +612,7 @@ std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadIn
 
 ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options) {
   Assimp::Importer importer;
+  ReadRegularFilesOnly(importer);
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) return SceneRefused(importer);
   return ReadStoreScene(*scene, path, options, [&importer] { importer.FreeScene(); });
