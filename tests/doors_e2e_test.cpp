@@ -21,22 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-int Program(const test::ScratchDir& dir, const std::string& args) {
-  const std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) + " " + args +
-                          " </dev/null >run.out 2>run.err";
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string AssimpModel(const std::string& name) {
-  return (fs::path(ORB_ASSIMP_MODELS) / name).string();
-}
+using test::AssimpModel;
 
 json Load(const test::ScratchDir& dir, const std::string& name) {
   std::ifstream in(dir / name);
@@ -71,20 +56,8 @@ class DoorsTest : public ::testing::Test {
     dir.Write("bad.3d", {5, 0, 1, 2});
     fs::copy_file(AssimpModel("OBJ/spider.obj"), dir / "spider.obj");
   }
-  std::vector<fs::path> Copies() {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir / "state", ec))
-      if (e.path().extension() == ".work") out.push_back(e.path());
-    return out;
-  }
-  WorkCopy Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    WorkCopy c;
-    EXPECT_EQ(DecodeWorkFile(b, c), "") << p;
-    return c;
-  }
+  std::vector<fs::path> Copies() { return test::WorkCopies(dir / "state"); }
+  WorkCopy Read(const fs::path& p) { return test::ReadWorkCopy(p); }
   test::ScratchDir dir;
 };
 
@@ -96,8 +69,8 @@ TEST_F(DoorsTest, AMainFileOpensByEveryDoorWhateverItsEnding) {
   const json saved = test::RunFromMainLoop(dir, "keys 0k\n" + SetName("ref.3d") + kMenuSave);
   const Bytes reference = dir.Read("ref.3d");
   ASSERT_EQ(reference, Points(saved));
-  ASSERT_EQ(Program(dir, "thumbnail ref.3d ref.png"), 0);
-  ASSERT_EQ(Program(dir, "convert ref.3d ref.obj"), 0);
+  ASSERT_EQ(test::RunProgramIn(dir, "thumbnail ref.3d ref.png"), 0);
+  ASSERT_EQ(test::RunProgramIn(dir, "convert ref.3d ref.obj"), 0);
   const int points = saved["PointCount"].get<int>() - 1;
   for (const std::string ending : {".stl", ".obj", ".x", ".3ds", ".ply", ""}) {
     const std::string name = "m" + ending;
@@ -122,9 +95,9 @@ TEST_F(DoorsTest, AMainFileOpensByEveryDoorWhateverItsEnding) {
         test::RunFromMainLoop(dir, "fkey 1\nkeys mmm+\nkeys x\nline " + name + "\nkeys \\e\n");
     EXPECT_EQ(object["ObjectCount"], 1) << name;
     EXPECT_EQ(object["PointCount"], 769 + points) << name;
-    EXPECT_EQ(Program(dir, "thumbnail " + Quote(name) + " m.png"), 0) << name;
+    EXPECT_EQ(test::RunProgramIn(dir, "thumbnail " + test::ShellQuoted(name) + " m.png"), 0) << name;
     EXPECT_EQ(dir.Read("m.png"), dir.Read("ref.png")) << name;
-    EXPECT_EQ(Program(dir, "convert " + Quote(name) + " m.obj"), 0) << name;
+    EXPECT_EQ(test::RunProgramIn(dir, "convert " + test::ShellQuoted(name) + " m.obj"), 0) << name;
     EXPECT_EQ(dir.Read("m.obj"), dir.Read("ref.obj")) << name;
     fs::remove(dir / "m.obj");
   }
@@ -276,7 +249,7 @@ TEST_F(DoorsTest, APipeIsRefusedAtOnceByEveryDoor) {
   // goes on without it instead of waiting for its time limit.
   dir.WriteText("quad.obj", "mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
   ASSERT_EQ(::mkfifo((dir / "pipe.mtl").c_str(), 0600), 0);
-  EXPECT_EQ(Program(dir, "convert --time-limit 5 quad.obj quad.3d"), 0);
+  EXPECT_EQ(test::RunProgramIn(dir, "convert --time-limit 5 quad.obj quad.3d"), 0);
   EXPECT_TRUE(dir.Exists("quad.3d"));
 }
 

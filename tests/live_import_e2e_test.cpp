@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string AssimpModel(const std::string& name) {
-  return (fs::path(ORB_ASSIMP_MODELS) / name).string();
-}
+using test::AssimpModel;
 
 std::string HangingModel() {
   return (fs::path(ORB_SOURCE_DIR) / "tests" / "fixtures" / "damaged" / "broken_element.ply").string();

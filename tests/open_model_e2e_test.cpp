@@ -23,28 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs the program in dir with these arguments; its status.
-int Program(const test::ScratchDir& dir, const std::string& args) {
-  const std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(ORB_EXE) + " " + args +
-                          " </dev/null >run.out 2>run.err";
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+const auto& Quote = test::ShellQuoted;
+const auto& Program = test::RunProgramIn;
 
 std::string Text(const test::ScratchDir& dir, const std::string& name) {
   const Bytes b = dir.Read(name);
   return std::string(b.begin(), b.end());
 }
 
-std::string AssimpModel(const std::string& name) {
-  return (fs::path(ORB_ASSIMP_MODELS) / name).string();
-}
+using test::AssimpModel;
 
 // Saves the main file from the File menu, under the name it has.
 const std::string kSaveMain = "fkey 1\nkeys +\\e\n";

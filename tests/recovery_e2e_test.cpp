@@ -59,22 +59,8 @@ class RecoveryTest : public ::testing::Test {
     test::TwoObjects().WriteTo(dir, "two.obj");
   }
   // The copies in the state folder.
-  std::vector<fs::path> Copies() {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir / "state", ec)) {
-      const std::string n = e.path().filename().string();
-      if (n.rfind("unsaved-", 0) == 0 && e.path().extension() == ".work") out.push_back(e.path());
-    }
-    return out;
-  }
-  WorkCopy Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    WorkCopy c;
-    EXPECT_EQ(DecodeWorkFile(b, c), "") << p;
-    return c;
-  }
+  std::vector<fs::path> Copies() { return test::WorkCopies(dir / "state"); }
+  WorkCopy Read(const fs::path& p) { return test::ReadWorkCopy(p); }
   // Runs the script in the background, waits for ready.json, then sends the signal; the status.
   int RunAndSignal(const std::string& script, const std::string& signal, const std::string& args = "") {
     dir.WriteText("session.txt", test::kPastSplash + script);

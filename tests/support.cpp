@@ -129,6 +129,41 @@ nlohmann::json RunFromMainLoop(const ScratchDir& dir, const std::string& script,
   return r.dump;
 }
 
+std::string ShellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+int RunProgramIn(const ScratchDir& dir, const std::string& args) {
+  const std::string cmd = "cd " + ShellQuoted(dir.path().string()) + " && " + ShellQuoted(ORB_EXE) + " " +
+                          args + " </dev/null >run.out 2>run.err";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::filesystem::path> WorkCopies(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("unsaved-", 0) == 0 && e.path().extension() == ".work") out.push_back(e.path());
+  }
+  return out;
+}
+
+WorkCopy ReadWorkCopy(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WorkCopy c;
+  EXPECT_EQ(DecodeWorkFile(b, c), "") << path;
+  return c;
+}
+
+std::string AssimpModel(const std::string& name) {
+  return (std::filesystem::path(ORB_ASSIMP_MODELS) / name).string();
+}
+
 Bytes PiceModel() {
   std::ifstream in(std::filesystem::path(ORB_SOURCE_DIR) / "assets" / "pice.3d", std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -15,6 +15,7 @@
 #include "model/file_io.h"
 #include "model/main_file.h"
 #include "platform/headless_platform.h"
+#include "session/work_file.h"
 
 namespace orb::test {
 
@@ -76,6 +77,19 @@ RunResult RunHeadless(const ScratchDir& dir, const std::string& script,
 // script (status 3); gives the dump it wrote.
 nlohmann::json RunFromMainLoop(const ScratchDir& dir, const std::string& script,
                                const std::vector<std::string>& args = {});
+
+// A word quoted for the shell.
+std::string ShellQuoted(const std::string& s);
+// Runs the real program in dir with these arguments (quoted for the shell already), its
+// standard output and error in run.out and run.err; its exit status.
+int RunProgramIn(const ScratchDir& dir, const std::string& args);
+
+// The copies of unsaved work in a folder, and one of them read (it must read whole).
+std::vector<std::filesystem::path> WorkCopies(const std::filesystem::path& folder);
+WorkCopy ReadWorkCopy(const std::filesystem::path& path);
+
+// A model of Debian's assimp test models, by its path below their folder ("OBJ/spider.obj").
+std::string AssimpModel(const std::string& name);
 
 // The demonstration model of the project.
 Bytes PiceModel();
