@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,39 @@ void BM_ReadSandboxed(benchmark::State& state) {
     const std::string error = orb::ReadAssetFile(BigStl(), model, info);
     if (!error.empty()) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(model.meshes.data());
+  }
+}
+
+// The shapes the careful simplifier is slowest on, as OBJ files: 200,000 triangles on one
+// edge (0), one polygon of 131,072 corners, which the conversion fans from one corner (1).
+const std::string& WorstShape(int which) {
+  static std::map<int, std::string> paths;
+  std::string& p = paths[which];
+  if (!p.empty()) return p;
+  p = (fs::path(BigStl()).parent_path() / (which == 0 ? "edge.obj" : "polygon.obj")).string();
+  std::ofstream out(p);
+  const int n = which == 0 ? 200000 : 131072;
+  if (which == 0) out << "v 0 0 0\nv 0 0 1\n";
+  for (int k = 0; k < n; ++k) {
+    const double a = 6.283185307179586 * k / n;
+    out << "v " << std::cos(a) << ' ' << std::sin(a) << ' ' << (which == 0 ? 0.5 : 0.0) << '\n';
+  }
+  if (which == 0) {
+    for (int k = 0; k < n; ++k) out << "f 1 2 " << k + 3 << '\n';
+  } else {
+    out << 'f';
+    for (int k = 1; k <= n; ++k) out << ' ' << k;
+    out << '\n';
+  }
+  return p;
+}
+
+// Each converted in this process as the child converts it (under 1 s).
+void BM_ConvertWorstShape(benchmark::State& state) {
+  const std::string& path = WorstShape(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(path, {});
+    if (!r.error.empty() || !r.store.error.empty()) state.SkipWithError("not converted");
   }
 }
 
@@ -177,6 +211,7 @@ BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ConvertWorstShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Collects the fastest repetition of each benchmark for the table.
 class Table : public benchmark::ConsoleReporter {

@@ -637,6 +637,30 @@ TEST_F(ConvertTest, RepeatedInstancesCountTheirCornersToo) {
   EXPECT_EQ(RunProgram(dir, "convert", {"few.dae", "few.3d"}).status, 0);
 }
 
+// The shapes the careful simplifier is slow on go to the fast one: 200,000 triangles on one edge
+// and one polygon of 131,072 corners (fanned from one corner) convert well within a short time limit.
+TEST_F(ConvertTest, TheSimplifierIsBoundedOnCrowdedVertices) {
+  std::ostringstream edge, polygon;
+  edge << "v 0 0 0\nv 0 0 1\n";
+  for (int k = 0; k < 200000; ++k)
+    edge << "v " << std::cos(k * 3.1e-5) << ' ' << std::sin(k * 3.1e-5) << " 0.5\n";
+  for (int k = 0; k < 200000; ++k) edge << "f 1 2 " << k + 3 << '\n';
+  for (int k = 0; k < 131072; ++k)
+    polygon << "v " << std::cos(k * 4.7e-5) << ' ' << std::sin(k * 4.7e-5) << " 0\n";
+  polygon << 'f';
+  for (int k = 1; k <= 131072; ++k) polygon << ' ' << k;
+  polygon << '\n';
+  dir.WriteText("edge.obj", edge.str());
+  dir.WriteText("polygon.obj", polygon.str());
+  for (const char* name : {"edge.obj", "polygon.obj"}) {
+    // Each takes a fraction of a second; the careful simplifier took over ten on each.
+    const Converted r = Convert(dir, {"--time-limit", "5", name, "out.3d"});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_GT(ParseMainFile(dir.Read("out.3d")).points.size(), 0u) << name;
+    fs::remove(dir / "out.3d");
+  }
+}
+
 // A name from a file goes into an export only as letters, digits and '_-.':
 // the X3D of a mesh whose name closes its attribute has no element of its own.
 TEST_F(ConvertTest, ExportsTakeNoSyntaxFromTheNamesInAModel) {

@@ -490,8 +490,23 @@ void CutCoarsely(WeldedMesh& mesh, std::vector<unsigned int>& indices) {
   indices = TriangleIndices(mesh);
 }
 
-// The mesh (its triangles given) cut down to about target triangles (at least one).
-WeldedMesh Simplify(const WeldedMesh& mesh, const std::vector<unsigned int>& indices, size_t target) {
+// The careful simplifier's work grows with the square of the triangles around one
+// vertex (a polygon fanned from one corner, thousands of triangles on one edge): a mesh
+// with a vertex more crowded than this is cut by the fast simplifier alone.
+constexpr size_t kCrowdedVertex = 1024;
+
+bool HasCrowdedVertex(const std::vector<unsigned int>& indices, size_t vertices) {
+  std::vector<uint32_t> around(vertices, 0);
+  for (const unsigned int i : indices) {
+    if (i < vertices && ++around[i] > kCrowdedVertex) return true;
+  }
+  return false;
+}
+
+// The mesh (its triangles given) cut down to about target triangles (at least one);
+// by the fast simplifier alone unless careful.
+WeldedMesh Simplify(const WeldedMesh& mesh, const std::vector<unsigned int>& indices, size_t target,
+                    bool careful) {
   std::vector<unsigned int> out;
   size_t n = indices.size();
   if (n / 3 <= target) {
@@ -500,10 +515,12 @@ WeldedMesh Simplify(const WeldedMesh& mesh, const std::vector<unsigned int>& ind
     const std::vector<float> pos = FloatPositions(mesh);
     out.resize(indices.size());
     const size_t target_indices = 3 * target;
-    n = meshopt_simplify(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                         3 * sizeof(float), target_indices, 1.0f, 0, nullptr);
+    if (careful) {
+      n = meshopt_simplify(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                           3 * sizeof(float), target_indices, 1.0f, 0, nullptr);
+    }
     // The careful simplifier keeps the topology and may stop early; the sloppy one does not.
-    if (n > target_indices + target_indices / 10 + 3) {
+    if (!careful || n > target_indices + target_indices / 10 + 3) {
       n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
                                  3 * sizeof(float), target_indices, 1.0f, nullptr);
     }
@@ -593,6 +610,7 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
 
   stage("simplifying");
   std::vector<std::vector<unsigned int>> tris;
+  std::vector<bool> careful;
   size_t total = 0;
   for (WeldedMesh& m : meshes) {
     // A mesh to be cut coarsely goes to the fast simplifier as it is, which
@@ -600,6 +618,7 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
     const bool coarse = m.faces.size() > kCoarseAbove;
     tris.push_back(TriangleIndices(m, !coarse));
     if (coarse) CutCoarsely(m, tris.back());
+    careful.push_back(!HasCrowdedVertex(tris.back(), m.vertices.size()));
     total += tris.back().size() / 3;
   }
   // Aim at two triangles a quad, then closer as the pairing shows what it gives.
@@ -608,7 +627,8 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
     std::vector<WeldedMesh> simple;
     for (size_t k = 0; k < meshes.size(); ++k) {
       const double share = static_cast<double>(tris[k].size() / 3) * target / static_cast<double>(total);
-      simple.push_back(Simplify(meshes[k], tris[k], std::max<size_t>(1, static_cast<size_t>(share))));
+      simple.push_back(
+          Simplify(meshes[k], tris[k], std::max<size_t>(1, static_cast<size_t>(share)), careful[k]));
     }
     Layout attempt_layout = Place(simple, MakePlacement(simple, options.fit, turn, z_up), budget, true);
     if (!attempt_layout.error.empty()) {
