@@ -104,6 +104,30 @@ mkdir -p "$corpus/models"
   printf '"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]}\n'
 } >"$corpus/models/instances.gltf"
 
+# A COLLADA polygon of 2,000 corners that 12 nodes place 4,096 times (8 million corners in 4,096
+# faces), and an OBJ of 2,000 triangles on one edge (the careful simplifier's worst shape).
+{
+  printf '<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">'
+  printf '<library_geometries><geometry id="g"><mesh><source id="p"><float_array id="pa" count="6000">'
+  awk 'BEGIN { for (k = 0; k < 2000; k++) printf "%.4f %.4f 0 ", cos(6.2831853 * k / 2000), sin(6.2831853 * k / 2000) }'
+  printf '</float_array><technique_common><accessor source="#pa" count="2000" stride="3"><param name="X" type="float"/>'
+  printf '<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>'
+  printf '<vertices id="v"><input semantic="POSITION" source="#p"/></vertices><polylist count="1">'
+  printf '<input semantic="VERTEX" source="#v" offset="0"/><vcount>2000</vcount><p>'
+  awk 'BEGIN { for (k = 0; k < 2000; k++) printf "%d ", k }'
+  printf '</p></polylist></mesh></geometry></library_geometries><library_nodes><node id="n0"><instance_geometry url="#g"/></node>'
+  i=1
+  while [ $i -le 12 ]; do
+    printf '<node id="n%d"><instance_node url="#n%d"/><instance_node url="#n%d"/></node>' $i $((i - 1)) $((i - 1))
+    i=$((i + 1))
+  done
+  printf '</library_nodes><library_visual_scenes><visual_scene id="s"><node id="root"><instance_node url="#n12"/></node>'
+  printf '</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>\n'
+} >"$corpus/models/corners.dae"
+awk 'BEGIN { print "v 0 0 0"; print "v 0 0 1"
+  for (k = 0; k < 2000; k++) printf "v %.4f %.4f 0.5\n", cos(6.2831853 * k / 2000), sin(6.2831853 * k / 2000)
+  for (k = 0; k < 2000; k++) printf "f 1 2 %d\n", k + 3 }' >"$corpus/models/edge.obj"
+
 # Copies of unsaved work are written by the program itself; with ORB_EXE naming it, a copy of the
 # demonstration model turned, and one of it with the polar form and a terrain past the model.
 if [ -n "${ORB_EXE:-}" ]; then
