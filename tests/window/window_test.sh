@@ -378,6 +378,25 @@ points_of() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .MainFileName]' "$
   fail "a kill in the wait of a failed load did not leave the work from before the load"
 rm -rf "$copies"
 
+# ---- A named pipe as the model: refused at once, and the window closes as always ----
+piped=$work/piped
+mkdir -p "$piped"
+mkfifo "$piped/pipe.3d"
+start_window "$piped" --mute pipe.3d
+sleep 1
+xdotool key Return  # past the splash: the demonstration's load of the pipe fails at once
+sleep 2
+xdotool key x  # its "press a key"
+sleep 1
+t0=$(date +%s%N)
+kill -TERM "$pid"
+wait_exit "$pid" 5 || fail "with a named pipe as the model the window did not close within 5 s"
+pid=""
+ms=$((($(date +%s%N) - t0) / 1000000))
+((ms <= 500)) || fail "with a named pipe as the model the window closed $ms ms after the request, expected at most 500"
+grep -q 'cannot open pipe.3d: it is not a regular file' "$piped/err.log" ||
+  fail "a named pipe as the model was not refused as \"not a regular file\""
+
 # ---- Sound and scale: the libraries stay quiet, a scale too large is cut to fit ----
 quiet=$work/quiet
 mkdir -p "$quiet"
