@@ -574,15 +574,9 @@ bool FormatIsZUp(const std::string& extension) {
 }
 
 std::string CheckReadable(const std::string& path) {
-  // Not blocking, so that a named pipe is refused instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
-  if (!known || !S_ISREG(st.st_mode)) return "it is not a regular file";
-  return "";
+  // Opened as the program opens every file, so that a named pipe is refused instead of waited on.
+  if (path.empty()) return std::strerror(ENOENT);
+  return FileSource(path).open_error();
 }
 
 bool CanReadAsset(const std::string& extension) {

@@ -16,15 +16,6 @@
 
 namespace orb {
 
-bool IsSpecialFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool other = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return other;
-}
-
 namespace {
 
 constexpr int kMaxLinkHops = 40;
@@ -75,27 +66,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The path a name leads to with its symbolic links followed; the last target
-// need not exist.  Empty and *error set when a link cannot be read.
-std::string FollowLinks(std::string path, std::string* error) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
-      *error = n < 0 ? Reason() : Reason(ENAMETOOLONG);
-      return {};
-    }
-    std::string next(target, static_cast<size_t>(n));
-    if ((next.empty() || next.front() != '/') && path.find('/') != std::string::npos)
-      next = FolderOf(path) + "/" + next;
-    path = std::move(next);
-  }
-  *error = Reason(ELOOP);
-  return {};
-}
-
 // Flushes a folder's entries to the disk; file systems that cannot are let be.
 bool FlushFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -125,6 +95,25 @@ SaveResult WriteInPlace(const std::string& path, const Bytes& data) {
 
 }  // namespace
 
+std::string FollowLinks(std::string path, std::string* error) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+      *error = n < 0 ? Reason() : Reason(ENAMETOOLONG);
+      return {};
+    }
+    std::string next(target, static_cast<size_t>(n));
+    if ((next.empty() || next.front() != '/') && path.find('/') != std::string::npos)
+      next = FolderOf(path) + "/" + next;
+    path = std::move(next);
+  }
+  *error = Reason(ELOOP);
+  return {};
+}
+
 bool MemorySource::Read(size_t n, Bytes& out) {
   const size_t take = std::min(n, bytes_.size() - taken_);
   out.insert(out.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(taken_),
@@ -152,7 +141,7 @@ FileSource::FileSource(const std::string& name) {
   } else if (S_ISDIR(st.st_mode)) {
     open_error_ = "it is a folder";
   } else if (!S_ISREG(st.st_mode)) {
-    open_error_ = "it is not a regular file";
+    open_error_ = kNotRegularFile;
   }
 }
 

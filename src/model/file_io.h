@@ -36,9 +36,12 @@ class MemorySource : public ByteSource {
   const Bytes& bytes_;
 };
 
-// Whether the path names something that is neither a file nor a folder (a named
-// pipe, a device), looked at without waiting on it; false when it cannot be opened.
-bool IsSpecialFile(const std::string& path);
+// The path a name leads to with its symbolic links followed; the last target
+// need not exist.  Empty and *error set when a link cannot be read.
+std::string FollowLinks(std::string path, std::string* error);
+
+// Why FileSource refuses what is neither a regular file nor a folder.
+inline constexpr char kNotRegularFile[] = "it is not a regular file";
 
 // A file opened for reading, or the standard input for the empty name (read
 // through the platform, so that a window stays live while it waits).  Opened once,

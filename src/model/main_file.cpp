@@ -1,10 +1,5 @@
 #include "model/main_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -104,27 +99,12 @@ bool ReadsAsMainFile(const Bytes& bytes) {
 
 bool IsMainFileOnDisk(const std::string& path) {
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool own = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 2 &&
-      static_cast<uint64_t>(st.st_size) <= kLargestMainFile) {
-    // One byte more than the size: a file that grew meanwhile is not taken.
-    Bytes bytes(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-      if (got == bytes.size()) break;
-    }
-    bytes.resize(got);
-    own = ReadsAsMainFile(bytes);
-  }
-  ::close(fd);
-  return own;
+  FileSource in(path);
+  if (!in.open_error().empty()) return false;
+  // One byte more than the largest: a longer file is not one.
+  Bytes bytes;
+  if (!in.Read(kLargestMainFile + 1, bytes) && !in.error().empty()) return false;
+  return bytes.size() <= kLargestMainFile && ReadsAsMainFile(bytes);
 }
 
 namespace {

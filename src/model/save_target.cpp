@@ -11,30 +11,12 @@ namespace orb {
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
-
 // The target a symbolic link holds, as it is written; empty when `path` is no link.
 std::string LinkText(const std::string& path) {
   char target[PATH_MAX];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return {};
   return std::string(target, static_cast<size_t>(n));
-}
-
-// The path with its links followed (the last one need not exist).
-std::string Followed(std::string path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string next = LinkText(path);
-    if (next.empty()) return path;
-    if (next.front() != '/') {
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    }
-    path = std::move(next);
-  }
-  return path;
 }
 
 bool IsLink(const std::string& path) {
@@ -70,7 +52,8 @@ std::string ReplaceQuestion(const std::string& name) {
 
 SaveTarget LookAtSaveTarget(const std::string& path) {
   SaveTarget t;
-  t.leads_to = Followed(path);
+  std::string unread;
+  t.leads_to = FollowLinks(path, &unread);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return t;
   t.exists = true;

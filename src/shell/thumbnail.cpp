@@ -33,7 +33,7 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     FileSource in(path);
     if (!in.open_error().empty()) {
       // The same words as convert's: a pipe or a device is not read.
-      const char* what = in.open_error() == "it is not a regular file" ? "cannot read " : "cannot open ";
+      const char* what = in.open_error() == kNotRegularFile ? "cannot read " : "cannot open ";
       return what + path + ": " + in.open_error();
     }
     data = ReadMainFile(in);
