@@ -166,10 +166,7 @@ namespace {
 
 // The converted line: the model, the name it is opened as and the whole path a save writes.
 std::string ConvertedLine(const std::string& path, const std::string& name) {
-  std::string writes = MainFileWritePath();
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(writes, ec);
-  if (!ec && !writes.empty()) writes = absolute.lexically_normal().string();
+  const std::string writes = AbsoluteMainFilePath();
   return EscapeForTerminal(path) + " is converted and opened as " + EscapeForTerminal(name) +
          "; \"Save main file\" writes " + EscapeForTerminal(writes);
 }

@@ -232,6 +232,14 @@ std::string MainFileWritePath() {
   return Scene.MainFileName;
 }
 
+std::string AbsoluteMainFilePath() {
+  const std::string path = MainFileWritePath();
+  if (path.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string() : absolute.lexically_normal().string();
+}
+
 std::string MainFileReadPath() {
   const std::string path = MainFileWritePath();
   std::error_code ec;

@@ -102,6 +102,8 @@ void NameMainFile(const std::string& path);
 // Where a save of the main file goes, and where a load reads it from.
 std::string MainFileWritePath();
 std::string MainFileReadPath();
+// MainFileWritePath as an absolute path; empty for the standard output.
+std::string AbsoluteMainFilePath();
 void AskMainFileName();
 
 }  // namespace orb

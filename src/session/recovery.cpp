@@ -140,6 +140,11 @@ int LockOfEnded(const std::string& base, bool& ended) {
   return -1;
 }
 
+// The main file a copy's work goes to, as the copy names it.
+std::string CopyName(const WorkCopy& c) {
+  return c.main_file_path.empty() ? c.work.scene.MainFileName : c.main_file_path;
+}
+
 bool IsOffered(const std::string& base) {
   return std::any_of(Recovery.Offered.begin(), Recovery.Offered.end(),
                      [&base](const KeptCopy& k) { return k.base == base; });
@@ -180,9 +185,7 @@ std::vector<KeptCopy> EndedCopies(bool report = false) {
       }
       continue;
     }
-    out.push_back({base, copy.written,
-                   copy.main_file_path.empty() ? copy.work.scene.MainFileName : copy.main_file_path,
-                   copy.work.scene.PointCount - 1});
+    out.push_back({base, copy.written, CopyName(copy), copy.work.scene.PointCount - 1});
   }
   const int64_t latest = static_cast<int64_t>(std::time(nullptr)) + kFutureSlackSeconds;
   std::sort(out.begin(), out.end(), [latest](const KeptCopy& a, const KeptCopy& b) {
@@ -305,26 +308,16 @@ WorkState Comparable(WorkState w) {
   return w;
 }
 
-// Where a save of the main file goes, as an absolute path.
-std::string AbsoluteMainFilePath() {
-  const std::string path = MainFileWritePath();
-  if (path.empty()) return {};
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return ec ? std::string() : absolute.lexically_normal().string();
-}
-
 // After a load or a save, the work as it is now is in a file (but for a model of another
-// program, converted, which is on no disk as it is); true when there was one since the last look.
-bool TakeCleanWork() {
-  if (Recovery.SeenFileEvents == ModelFiles.Events) return false;
+// program, converted, which is on no disk as it is).
+void TakeCleanWork() {
+  if (Recovery.SeenFileEvents == ModelFiles.Events) return;
   Recovery.SeenFileEvents = ModelFiles.Events;
   Recovery.Clean = Comparable(CurrentWork());
   Recovery.CleanOnNoDisk = ModelFiles.Converted;
   Recovery.CleanName = Scene.MainFileName;
   Recovery.CleanMainFile = MainFile;
   Recovery.CleanPath = AbsoluteMainFilePath();
-  return true;
 }
 
 // In the page a flush waits for the browser's storage, which the page itself looks after: a copy
@@ -445,8 +438,7 @@ void RecoverOffered() {
   }
   Recovery.CopyOnDisk = true;
   Recovery.Written = Comparable(CurrentWork());
-  Say("recovered the unsaved work of " +
-      Shown(copy.main_file_path.empty() ? Scene.MainFileName : copy.main_file_path) + " from " +
+  Say("recovered the unsaved work of " + Shown(CopyName(copy)) + " from " +
       Shown(InFolder(base + kCopySuffix)));
   const WorkState work = CurrentWork();
   if (Scene.MenuVisible) DrawMenuBar();
@@ -538,8 +530,7 @@ void KeepReplacedWork(WorkCopy replaced) {
     struct stat st {};
     if (::fstatat(Recovery.FolderFd, (b + kCopySuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) base = b;
   }
-  const std::string name =
-      replaced.main_file_path.empty() ? replaced.work.scene.MainFileName : replaced.main_file_path;
+  const std::string name = CopyName(replaced);
   const std::string why = base.empty() ? "no name is free" : WriteCopy(EncodeWorkFile(replaced), base);
   if (!why.empty()) {
     Say("cannot keep a copy of the unsaved work of " + Shown(name) + " in " + Shown(Recovery.Folder) + ": " +
@@ -585,7 +576,6 @@ std::string OpenRecovery(const std::string& folder, bool recover, std::string& n
     return "cannot make a lock file in " + shown + ": no copies of unsaved work are kept";
   }
   Recovery.Recover = recover;
-  Recovery.RecoverFile = recover_file;
   Recovery.Chosen = 0;
   PruneCopies();
 
@@ -759,10 +749,7 @@ void StartRecovery() {
 
 void RecoveryTick() {
   if (!Recovery.Running) return;
-  const bool file_event = TakeCleanWork();
-  // Saved, or undone back to what is on disk: the copy goes at once.
-  if (Recovery.CopyOnDisk && HalfDone.Depth == 0 && (file_event || Sys().between_commands) && !WorkUnsaved())
-    RemoveOwnCopy();
+  TakeCleanWork();
   const long now = ClockHundredths();
   if (Recovery.LastClock >= 0) Recovery.Elapsed += ((now - Recovery.LastClock) % kDay + kDay) % kDay;
   Recovery.LastClock = now;
@@ -780,6 +767,10 @@ void RecoveryAtEnd() {
   ReplacingLoad.Run = nullptr;
   g_whole.reset();
   CloseFolder();
+}
+
+void FollowSavedWork(bool unsaved) {
+  if (Recovery.Running && Recovery.CopyOnDisk && HalfDone.Depth == 0 && !unsaved) RemoveOwnCopy();
 }
 
 void KeepCopyNow() {

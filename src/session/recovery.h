@@ -30,7 +30,6 @@ struct RecoveryState {
   std::string Folder;             // where the copies are kept; empty: none are kept
   int FolderFd = -1;              // the folder, opened once it was found trustworthy
   bool Recover = false;           // --recover, or r to the question: start with the chosen copy
-  std::string RecoverFile;        // --recover=FILE: the copy named (a path or a file name of the folder)
   bool Ask = false;               // the question after the splash is asked when a copy is offered
   bool Running = false;           // the main loop runs; copies are written from then on
   std::string Base;               // this session's files in the folder: Base.work, its lock Base.lock
@@ -90,6 +89,10 @@ void RecoveryTick();
 // At the end of the program: the copy written when the work is unsaved, removed
 // when it is not; the lock let go.
 void RecoveryAtEnd();
+// After the look that tells whether the work is unsaved (the title's, after each command,
+// undo and load or save): a copy of work that is as on disk again goes at once, so that a
+// kill right after a save offers nothing.
+void FollowSavedWork(bool unsaved);
 // The copy brought up to date now (the page about to be hidden or left).
 void KeepCopyNow();
 

@@ -188,12 +188,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orbitaliscope: --recover needs --recovery-dir DIR in a headless run\n");
     return kUsageError;
   }
-  if (!recover_file.empty() && recover) {
-    orb::SetUpRecovery(headless, recovery_dir, recover, "--recover", recover_file);
-    if (orb::Recovery.Folder.empty()) return kUsageError;
-  } else {
-    orb::SetUpRecovery(headless, recovery_dir, recover);
-  }
+  orb::SetUpRecovery(headless, recovery_dir, recover, "--recover", recover_file);
+  // The copy named must be one of the folder's.
+  if (recover && !recover_file.empty() && orb::Recovery.Folder.empty()) return kUsageError;
   if (home) {
     // The outputs named on the command line stay relative to the folder the program started in.
     for (std::string* path : {&dump_path, &screenshot_path}) {

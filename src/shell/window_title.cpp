@@ -44,6 +44,7 @@ void FollowWorkTitle() {
   Title.SeenFileEvents = ModelFiles.Events;
   Title.Name = Scene.MainFileName;
   Title.Unsaved = WorkUnsaved();
+  FollowSavedWork(Title.Unsaved);
   Sys().SetTitle(WindowTitle(Title.Name, Title.Unsaved));
 }
 
