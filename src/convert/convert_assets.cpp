@@ -554,11 +554,25 @@ std::string OutcomeError(const ImportOutcome& outcome, const std::string& path, 
   return outcome.reply.error.empty() ? std::string() : ChildError(outcome.reply.error);
 }
 
-// A crash of the library's writer: the model is not to blame.
-std::string WriterCrashed(const std::string& format) {
-  std::string name = format;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-  return "the import library could not write " + name + " files of this model";
+// A child's export as the parent takes it.  A crash once it began writing is the library's
+// writer's: "the import library could not write FORMAT files of this model", said as it stands.
+FormatRead TakeFormatOutcome(ImportOutcome& outcome, const std::string& path, const std::string& format) {
+  FormatRead r;
+  if (outcome.crashed && outcome.stage == "writing") {
+    std::string name = format;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    r.error = "the import library could not write " + name + " files of this model";
+    r.info.importer_failed = true;
+    return r;
+  }
+  r.error = OutcomeError(outcome, path, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
+  if (!r.error.empty()) return r;
+  r.info = outcome.reply.info;
+  r.meshes = outcome.reply.meshes_read;
+  r.faces = outcome.reply.faces_read;
+  r.write_error = std::move(outcome.reply.export_error);
+  r.file = std::move(outcome.reply.file);
+  return r;
 }
 
 }  // namespace
@@ -642,24 +656,11 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
   const bool z_up = FormatIsZUp(to_extension);
   ImportOutcome outcome = ImportInChild(
       path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
-  if (outcome.crashed && outcome.stage == "writing") {
-    r.error = WriterCrashed(format);
-    r.info.importer_failed = true;  // said as it stands: the file is not to blame
-    return r;
-  }
-  r.error = OutcomeError(outcome, path, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
-  if (!r.error.empty()) return r;
-  r.info = outcome.reply.info;
-  r.meshes = outcome.reply.meshes_read;
-  r.faces = outcome.reply.faces_read;
-  r.write_error = std::move(outcome.reply.export_error);
-  r.file = std::move(outcome.reply.file);
-  return r;
+  return TakeFormatOutcome(outcome, path, format);
 }
 
 FormatRead EncodeAssetInChild(const MeshModel& model, const std::string& format, const std::string& name,
                               const ImportLimits& limits) {
-  FormatRead r;
   // The child is a copy of this process: it encodes the model it holds, and reads nothing.
   ImportOutcome outcome = ImportInChild(name, limits, [&](const std::string&) {
     ImportReply reply;
@@ -670,17 +671,7 @@ FormatRead EncodeAssetInChild(const MeshModel& model, const std::string& format,
     reply.export_error = EncodeAsset(model, format, reply.file);
     return reply;
   });
-  if (outcome.crashed) {
-    r.error = WriterCrashed(format);
-    return r;
-  }
-  r.error = OutcomeError(outcome, name, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
-  if (!r.error.empty()) return r;
-  r.meshes = outcome.reply.meshes_read;
-  r.faces = outcome.reply.faces_read;
-  r.write_error = std::move(outcome.reply.export_error);
-  r.file = std::move(outcome.reply.file);
-  return r;
+  return TakeFormatOutcome(outcome, name, format);
 }
 
 namespace {
@@ -721,11 +712,11 @@ std::vector<std::string> ExportExtensions() {
     const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
     if (d == nullptr || !Offered(d->id)) continue;
     const std::string ext = std::string(".") + d->fileExtension;
-    const auto several = [&ext](const char* id) { return ExportFormatFor(ext) == id; };
-    if (std::any_of(kSeveralFiles.begin(), kSeveralFiles.end(), several)) continue;
     // Only the extensions ExportFormatFor gives a format for, once each.
-    if (std::find(out.begin(), out.end(), ext) == out.end() && !ExportFormatFor(ext).empty())
-      out.push_back(ext);
+    const std::string id = ExportFormatFor(ext);
+    const auto several = [&id](const char* other) { return id == other; };
+    if (id.empty() || std::any_of(kSeveralFiles.begin(), kSeveralFiles.end(), several)) continue;
+    if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(ext);
   }
   return out;
 }

@@ -398,14 +398,21 @@ bool WebForeignModel(const std::string& path) {
   return orb_is_foreign(path.c_str()) != 0;
 }
 
+namespace {
+// The worker's results for a model: BASE.3d, BASE.notice, BASE.error.
+std::string ImportResultBase(const std::string& path) {
+  return std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
+}
+}  // namespace
+
 void WebForgetConverted(const std::string& path) {
-  const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
+  const std::string base = ImportResultBase(path);
   for (const char* ending : {".notice", ".3d", ".error"}) std::remove((base + ending).c_str());
 }
 
 std::string WebConvertedModel(const std::string& path, std::vector<uint8_t>& main_file,
                               std::string& simplified) {
-  const std::string base = std::string(kImportFolder) + "/" + std::filesystem::path(path).filename().string();
+  const std::string base = ImportResultBase(path);
   // Each result is taken once: the next drop of the model is converted again.
   const auto take = [](const std::string& name, std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(name.c_str(), "rb");
