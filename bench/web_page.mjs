@@ -29,7 +29,7 @@ for (const f of files) {
   console.log(f.padEnd(20), kb(a).padStart(11), kb(b).padStart(12));
 }
 console.log('together'.padEnd(20), kb(plain).padStart(11), kb(packed).padStart(12));
-// The two rows of the README's table (tests/web/page_test.mjs checks them).
+// The two rows of docs/page.md's table (tests/web/page_test.mjs checks them).
 console.log(`| page weight as served (gzip -9) | ${(packed / 1024).toFixed(0)} KiB: HTML ${(sizes[0] / 1024).toFixed(1)}, ` +
   `page.js ${(sizes[1] / 1024).toFixed(1)}, orbitaliscope.js ${(sizes[2] / 1024).toFixed(1)}, ` +
   `orbitaliscope.wasm ${(sizes[3] / 1024).toFixed(1)} |`);

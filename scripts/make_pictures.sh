@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the README's pictures with the program: two of Debian's assimp test
-# models converted, then shown headless, turned a little about a vertical axle.
+# Draws the README's pictures with the program: the main screen as the package's
+# screenshot shows it, and two of Debian's assimp test models converted, then
+# shown headless, turned a little about a vertical axle.
 # usage: scripts/make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]
 set -euo pipefail
 bin=$(realpath "${1:?usage: make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]}")
@@ -16,3 +17,5 @@ for model in OBJ/spider.obj Collada/duck.dae; do
   (cd "$work" && "$bin" convert "$models/$model" "$name.3d" &&
     "$bin" --headless --mute --script session.txt --screenshot "$docs/$name.png" "$name.3d")
 done
+(cd "$work" && "$bin" --headless --mute --script "$docs/../../packaging/screenshot_session.txt" \
+  --screenshot "$docs/main-screen.png")

@@ -32,13 +32,13 @@ fail() {
 }
 
 # ---- The package and its files ----
-# Its size as the README gives it ("about N KiB"), to 5 %.
-readme_kib=$(grep -o 'The package (about [0-9]* KiB' "$root/README.md" | grep -o '[0-9]*')
+# Its size as docs/install.md gives it ("about N KiB"), to 5 %.
+readme_kib=$(grep -o 'The package (about [0-9]* KiB' "$root/docs/install.md" | grep -o '[0-9]*')
 deb_kib=$(($(stat -c %s "$deb") / 1024))
 if [[ -z "$readme_kib" ]]; then
-  fail "the README does not give the package's size"
+  fail "docs/install.md does not give the package's size"
 elif ((deb_kib * 100 < readme_kib * 95 || deb_kib * 100 > readme_kib * 105)); then
-  fail "the package is $deb_kib KiB, the README says about $readme_kib KiB"
+  fail "the package is $deb_kib KiB, docs/install.md says about $readme_kib KiB"
 fi
 [[ "$(dpkg-deb -f "$deb" Package)" == orbitaliscope ]] || fail "the package is not named orbitaliscope"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -204,9 +204,9 @@ status=$?
   fail "the desktop entry's command did not open $ascii_stl as Spider_ascii.3d"
 
 # ---- Debian's checker, and the metadata for software centres ----
-readme=$root/README.md
-# The info tags that stay must be listed in the README with why (as `tag`).
-listed() { grep -q "\`$1\`" "$readme" || fail "$2 $1 is not listed in the README"; }
+readme=$root/docs/install.md
+# The info tags that stay must be listed in docs/install.md with why (as `tag`).
+listed() { grep -q "\`$1\`" "$readme" || fail "$2 $1 is not listed in docs/install.md"; }
 lintian --no-cfg --info --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 ||
   fail "lintian found errors or warnings: $(grep -v 'running with root privileges' "$work/lintian.out")"
 lintian_out=$(cat "$work/lintian.out")

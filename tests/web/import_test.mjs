@@ -5,7 +5,7 @@
 // Then the Open button, ?model= (served, missing and refused), Esc during a large
 // import, the worker's time limit on a hanging file, its memory limit, the folder stored while
 // files come and go and with no room for a large model, and the sizes of the first load and of
-// the importer against the figures the README gives.
+// the importer against the figures docs/page.md gives.
 //
 //   node import_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
@@ -367,19 +367,19 @@ async function storing(b, base) {
   }
 }
 
-// The sizes: the first load (nothing of the importer fetched) and the importer, gzip, as the README says.
+// The sizes: the first load (nothing of the importer fetched) and the importer, gzip, as docs/page.md says.
 async function sizes(b, base) {
   const kib = f => statSync(join(webDir, f + '.gz')).size / 1024;
   const first = ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm'].reduce((s, f) => s + kib(f), 0);
   const importer = ['import_worker.js', 'orbitaliscope-import.js', 'orbitaliscope-import.wasm'].reduce((s, f) => s + kib(f), 0);
-  const readme = readFileSync(join(root, 'README.md'), 'utf8');
+  const readme = readFileSync(join(root, 'docs', 'page.md'), 'utf8');
   const said = re => { const m = re.exec(readme); return m ? Number(m[1]) : NaN; };
   const saidFirst = said(/page weight as served \(gzip -9\) \| ([\d.]+) KiB/);
   const saidImporter = said(/the importer as served \(gzip -9\) \| ([\d.]+) KiB/);
   const near = (x, y) => Math.abs(x - y) <= Math.max(2, y * 0.03);
   expect(first <= 300 && near(first, saidFirst), `size: the first load is ${first.toFixed(1)} KiB gzip, within 300`,
-    `the README says ${saidFirst}`);
-  expect(near(importer, saidImporter), `size: the importer is ${importer.toFixed(1)} KiB gzip`, `the README says ${saidImporter}`);
+    `docs/page.md says ${saidFirst}`);
+  expect(near(importer, saidImporter), `size: the importer is ${importer.toFixed(1)} KiB gzip`, `docs/page.md says ${saidImporter}`);
   await b.page.open(`${base}index.html`);
   await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
   const fetched = await b.page.evaluate('performance.getEntriesByType("resource").map(e => e.name).join(" ")');

@@ -48,9 +48,9 @@ let passed = 0, failed = 0;
 const pass = what => { passed++; console.log(`PASS ${what}`); };
 const fail = what => { failed++; console.log(`FAIL ${what}`); };
 
-// The README's page weight and uncompressed size, to 2 %, against the files built.
+// The page weight in docs/page.md and uncompressed size, to 2 %, against the files built.
 {
-  const readme = readFileSync(join(root, 'README.md'), 'utf8');
+  const readme = readFileSync(join(root, 'docs', 'page.md'), 'utf8');
   const served = /\| page weight as served \(gzip -9\) \| ([0-9.]+) KiB/.exec(readme);
   const plain = /\| uncompressed \| ([0-9.]+) KiB/.exec(readme);
   let gz = 0, raw = 0;
@@ -60,9 +60,9 @@ const fail = what => { failed++; console.log(`FAIL ${what}`); };
   }
   for (const [what, row, bytes] of [['page weight', served, gz], ['uncompressed size', plain, raw]]) {
     const kib = bytes / 1024;
-    if (!row) fail(`README: no ${what} of the page`);
-    else if (Math.abs(kib - Number(row[1])) > 0.02 * kib) fail(`README: the ${what} is ${kib.toFixed(0)} KiB, not ${row[1]} KiB`);
-    else pass(`README: the ${what} of the page, ${row[1]} KiB`);
+    if (!row) fail(`docs/page.md: no ${what} of the page`);
+    else if (Math.abs(kib - Number(row[1])) > 0.02 * kib) fail(`docs/page.md: the ${what} is ${kib.toFixed(0)} KiB, not ${row[1]} KiB`);
+    else pass(`docs/page.md: the ${what} of the page, ${row[1]} KiB`);
   }
 }
 
