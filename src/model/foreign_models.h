@@ -3,6 +3,7 @@
 // stays live and Esc cancels, then loaded as the program's own main file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace orb {
 struct ForeignRequest {
   std::string path;
   int max_points = kMaxPoints;  // simplified to fit in this many points
+  // A model of more triangles is simplified by the fast simplifier alone.
+  size_t careful_up_to = SIZE_MAX;
 };
 
 struct ForeignReply {

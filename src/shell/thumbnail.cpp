@@ -14,12 +14,16 @@ namespace orb {
 
 namespace {
 
+// Triangles of a model of another program above which the thumbnail's is simplified fast.
+constexpr size_t kCarefulUpTo = 1 << 15;
+
 // The model's points, or why they cannot be had.
 std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
   if (OpensAsForeignModel(path)) {
     if (!ForeignModels.read) return "this program has no converter";
-    ForeignReply reply = ForeignModels.read({path}, {});
+    // For a small picture the fast simplifier serves where the careful one takes long.
+    ForeignReply reply = ForeignModels.read({.path = path, .careful_up_to = kCarefulUpTo}, {});
     if (!reply.error.empty()) return reply.error;
     data = ParseMainFile(reply.main_file);
   } else {
