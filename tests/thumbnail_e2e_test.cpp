@@ -124,6 +124,13 @@ TEST(ThumbnailE2e, ACubeShowsThreeFacesInTheOrderOfTheLight) {
     for (uint8_t c : p.px) ASSERT_TRUE(c == kBlack || ShadeOf(c) >= 0) << int{c};
     const auto [left, top, right, bottom] = DrawnBox(p);
     const int w = right - left, h = bottom - top;
+    // Filled without a gap, between its triangles as between its faces: each row one run.
+    for (int y = top; y <= bottom; ++y) {
+      int runs = 0;
+      for (int x = left; x <= right; ++x)
+        runs += p.at(x, y) != kBlack && (x == left || p.at(x - 1, y) == kBlack);
+      ASSERT_EQ(runs, 1) << size << ": row " << y;
+    }
     // The top's far corner is the highest point, the front's left edge and the
     // right side's right edge the outermost.
     int top_x = left;

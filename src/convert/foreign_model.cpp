@@ -212,7 +212,7 @@ ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWat
                                  ImportLimits limits) {
   ConvertOptions o;
   o.in = request.path;
-  o.max_points = std::clamp(request.max_points, 4, kMaxPoints);
+  o.max_points = std::clamp(request.max_points, 4, kMostForeignPoints);
   o.careful_up_to = request.careful_up_to;
   const char* stage = "reading";
   if (watch) limits.watch = [&watch, &stage] { return watch(stage); };

@@ -14,16 +14,20 @@ namespace orb {
 
 namespace {
 
-// Triangles of a model of another program above which the thumbnail's is simplified fast.
+// A model of another program is drawn from the import's model (not held in the
+// store): of up to four times the store's points, and simplified by the fast
+// simplifier alone from more triangles than the careful one does quickly.
+constexpr int kForeignPoints = 4 * kMaxPoints;
 constexpr size_t kCarefulUpTo = 1 << 15;
 
 // The model's points, or why they cannot be had.
 std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
-  if (OpensAsForeignModel(path)) {
+  const bool foreign = OpensAsForeignModel(path);
+  if (foreign) {
     if (!ForeignModels.read) return "this program has no converter";
-    // For a small picture the fast simplifier serves where the careful one takes long.
-    ForeignReply reply = ForeignModels.read({.path = path, .careful_up_to = kCarefulUpTo}, {});
+    ForeignReply reply =
+        ForeignModels.read({.path = path, .max_points = kForeignPoints, .careful_up_to = kCarefulUpTo}, {});
     if (!reply.error.empty()) return reply.error;
     data = ParseMainFile(reply.main_file);
   } else {
@@ -37,7 +41,8 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
   }
   if (!data.error.empty()) return "cannot read " + path + ": " + data.error;
-  if (data.points.size() > static_cast<size_t>(kMaxPoints)) {
+  // A main file the program could not load is refused as the program refuses it.
+  if (!foreign && data.points.size() > static_cast<size_t>(kMaxPoints)) {
     return "cannot read " + path + ": its " + std::to_string(data.points.size()) +
            " points do not fit in the store";
   }
