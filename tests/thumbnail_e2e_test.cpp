@@ -207,16 +207,16 @@ TEST(ThumbnailE2e, ARingIsSeenThroughHoweverItLies) {
   }
 }
 
-// The view's rule: three-quarter, and further round for a model flat across the
-// line of sight, by how flat it is.
-TEST(ThumbnailView, TurnsAndTiltsFurtherForFlatModels) {
+// The view's rule: three-quarter, and further round for a model flat or long
+// along the line of sight, by how much.
+TEST(ThumbnailView, TurnsAndTiltsFurtherForModelsFlatOrLongInDepth) {
   struct Case {
     int ex, ey, ez;
     double turn, tilt;
   };
   for (const Case& c : {Case{100, 100, 100, 30, 25}, Case{100, 100, 10, 30, 25}, Case{100, 10, 100, 30, 55},
-                        Case{10, 100, 100, 60, 25}, Case{100, 45, 100, 30, 40}, Case{100, 60, 200, 30, 25},
-                        Case{0, 0, 0, 30, 25}}) {
+                        Case{10, 100, 100, 60, 25}, Case{100, 45, 100, 30, 40}, Case{100, 60, 200, 40, 55},
+                        Case{100, 100, 400, 60, 55}, Case{0, 0, 0, 30, 25}}) {
     const std::vector<FilePoint> box = {
         {5, -7, 9},
         {static_cast<int16_t>(5 + c.ex), static_cast<int16_t>(-7 + c.ey), static_cast<int16_t>(9 + c.ez)}};

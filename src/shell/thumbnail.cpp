@@ -65,13 +65,12 @@ ThumbnailView ChooseThumbnailView(const std::vector<FilePoint>& points) {
     }
   }
   const double ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
-  // 0 for an extent of 0.6 of the others or more, 1 for 0.3 or less.
-  auto flatness = [](double extent, double others) {
-    if (others <= 0) return 0.0;
-    return std::clamp((0.6 - extent / others) / 0.3, 0.0, 1.0);
+  // 0 for an extent of 0.6 of the depth's or more, 1 for 0.3 or less.
+  auto flatness = [ez](double extent) {
+    return ez <= 0 ? 0.0 : std::clamp((0.6 - extent / ez) / 0.3, 0.0, 1.0);
   };
-  view.turn += 30 * flatness(ex, std::min(ey, ez));
-  view.tilt += 30 * flatness(ey, std::min(ex, ez));
+  view.turn += 30 * flatness(ex);
+  view.tilt += 30 * flatness(ey);
   return view;
 }
 

@@ -39,10 +39,10 @@ struct ThumbnailView {
   double tilt = 25;
 };
 
-// The three-quarter view, turned or tilted further for a model that is flat
-// across the viewer's line of sight: when the extent of x (for the turn) or of
-// y (for the tilt) is under 0.6 of the smaller of the other two, the angle grows
-// with the flatness, by 30 degrees at 0.3 and below.
+// The three-quarter view, turned or tilted further for a model that is flat or
+// long along the viewer's line of sight (z, away from the viewer): when the
+// extent of x (for the turn) or of y (for the tilt) is under 0.6 of the extent
+// of z, the angle grows with the ratio's fall, by 30 degrees at 0.3 and below.
 ThumbnailView ChooseThumbnailView(const std::vector<FilePoint>& points);
 
 // The shades of the thumbnails, darkest first.
