@@ -24,17 +24,21 @@ if [[ -z "${DISPLAY:-}" ]]; then
   sleep 1
 fi
 
-# The fastest of the runs, in ms.
+# The fastest of the runs that succeed, in ms (f3d now and then crashes on leaving).
 fastest() {
   local best=
   for ((i = 0; i < runs; i++)); do
     local t0 t1
     t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    if ! "$@" >/dev/null 2>&1; then
+      echo "failed, not counted: $*" >&2
+      continue
+    fi
     t1=$(date +%s%N)
-    local ms=$(((t1 - t0) / 1000))
-    [[ -z "$best" || $ms -lt $best ]] && best=$ms
+    local us=$(((t1 - t0) / 1000))
+    [[ -z "$best" || $us -lt $best ]] && best=$us
   done
+  [[ -n "$best" ]] || return 1
   printf '%d.%01d' $((best / 1000)) $((best % 1000 / 100))
 }
 

@@ -144,6 +144,25 @@ TEST(ThumbnailE2e, ACubeShowsThreeFacesInTheOrderOfTheLight) {
   }
 }
 
+// Quads with no area (a wire square: each side a quad of two points, and a
+// last point alone) are drawn as their outlines.
+TEST(ThumbnailE2e, QuadsWithoutAreaAreDrawnAsLines) {
+  test::ScratchDir dir;
+  const FilePoint a{100, 100, 0}, b{300, 100, 0}, c{300, 300, 40}, d{100, 300, 40};
+  dir.Write("wire.3d", test::ModelFile({a, b, b, a, b, c, c, b, c, d, d, c, d, a, a, d, {200, 200, 20}}));
+  const Picture p = Thumbnail(dir, "wire.3d", 64);
+  ASSERT_EQ(p.px.size(), 64u * 64u);
+  const auto [left, top, right, bottom] = DrawnBox(p);
+  EXPECT_GE(right - left, 50);
+  EXPECT_GE(bottom - top, 30);
+  int lit = 0;
+  for (uint8_t colour : p.px) {
+    EXPECT_TRUE(colour == kBlack || colour == kLightCyan) << int{colour};
+    lit += colour != kBlack;
+  }
+  EXPECT_LT(lit, 64 * 8);  // lines, not a filled square
+}
+
 // A ring (a torus of 24 x 12 quads) about the axis given, as an STL (z up by
 // its custom) or an OBJ (y up).
 std::string Torus(int axis, bool stl) {

@@ -212,12 +212,14 @@ std::vector<uint8_t> DrawThumbnail(const std::vector<FilePoint>& points, int siz
   constexpr double kDegree = 3.14159265358979323846 / 180;
   const double ct = std::cos(view.turn * kDegree), st = std::sin(view.turn * kDegree);
   const double cl = std::cos(view.tilt * kDegree), sl = std::sin(view.tilt * kDegree);
+  const auto turned = [&](Vec3 p) {
+    const double x = ct * p.x + st * p.z, z = -st * p.x + ct * p.z;
+    return Vec3{x, cl * p.y - sl * z, sl * p.y + cl * z};
+  };
   std::vector<Vec3> seen(points.size());
   double radius = 0;
   for (size_t i = 0; i < points.size(); ++i) {
-    const Vec3 p = Of(points[i]) - middle;
-    const double x = ct * p.x + st * p.z, z = -st * p.x + ct * p.z;
-    seen[i] = {x, cl * p.y - sl * z, sl * p.y + cl * z};
+    seen[i] = turned(Of(points[i]) - middle);
     radius = std::max(radius, std::sqrt(Dot(seen[i], seen[i])));
   }
 
@@ -247,13 +249,15 @@ std::vector<uint8_t> DrawThumbnail(const std::vector<FilePoint>& points, int siz
   for (size_t first = 0; first < n; first += 4) {
     size_t q[4];
     for (size_t c = 0; c < 4; ++c) q[c] = std::min(first + c, n - 1);
-    // The normal of the quad (of its diagonals), turned towards the viewer.
-    Vec3 normal = Cross(seen[q[2]] - seen[q[0]], seen[q[3]] - seen[q[1]]);
-    const double length = std::sqrt(Dot(normal, normal));
-    if (length == 0) {
+    // The normal of the quad (of its diagonals, exact from the whole coordinates),
+    // turned with the model, then towards the viewer.
+    const Vec3 across = Cross(Of(points[q[2]]) - Of(points[q[0]]), Of(points[q[3]]) - Of(points[q[1]]));
+    if (across.x == 0 && across.y == 0 && across.z == 0) {
       for (size_t c = 0; c < 4; ++c) canvas.Line(corners[q[c]], corners[q[(c + 1) % 4]], kLightCyan);
       continue;
     }
+    const Vec3 normal = turned(across);
+    const double length = std::sqrt(Dot(normal, normal));
     const Vec3 to_eye = Vec3{0, 0, -eye} - seen[q[0]];
     const double facing = Dot(normal, to_eye) < 0 ? -1 / length : 1 / length;
     const double lit = std::clamp(Dot(normal, kLight) * facing, -1.0, 1.0);
