@@ -489,8 +489,8 @@ std::string FullStoreFile() {
   return path;
 }
 
-// orbitaliscope thumbnail of a 3000-point model at 256 x 256: read, drawn, cut
-// out, scaled and written, in the process and as the program a file manager runs.
+// orbitaliscope thumbnail of a 3000-point model at 256 x 256: read, drawn and
+// written, in the process and as the program a file manager runs.
 void BM_Thumbnail_Call(benchmark::State& state) {
   orb::ThumbnailOptions o;
   o.model = FullStoreFile();

@@ -28,8 +28,8 @@ inline constexpr int kThumbnailRefused = 2;
 inline constexpr int kThumbnailNotWritten = 4;
 
 // Reads MODEL (own or, through ForeignModels, another program's), draws it and
-// writes OUT; errors on err.  Gives the exit status.  Runs on a headless machine
-// of its own and leaves no platform set.
+// writes OUT; errors on err.  Gives the exit status.  Needs no platform: the
+// picture is drawn apart from the screen.
 int RunThumbnail(const ThumbnailOptions& options, std::ostream& err);
 
 // The view of a thumbnail, in degrees: the model turned about the vertical (its
