@@ -489,8 +489,8 @@ std::string FullStoreFile() {
   return path;
 }
 
-// orbitaliscope thumbnail of a 3000-point model at 256 x 256: read, drawn, cut
-// out, scaled and written, in the process and as the program a file manager runs.
+// orbitaliscope thumbnail of a 3000-point model at 256 x 256: read, drawn and
+// written, in the process and as the program a file manager runs.
 void BM_Thumbnail_Call(benchmark::State& state) {
   orb::ThumbnailOptions o;
   o.model = FullStoreFile();
@@ -520,6 +520,17 @@ void BM_Thumbnail_Process(benchmark::State& state) {
     }
   }
   state.counters["points"] = orb::kMaxPoints;
+}
+
+// The thumbnail's drawing alone: the full store filled, shaded and fitted to a
+// square of the side given.
+void BM_Thumbnail_Draw(benchmark::State& state) {
+  ResetViewState(false);
+  LoadFullStore();
+  const std::vector<orb::FilePoint> points = orb::ModelPoints();
+  const int size = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(orb::DrawThumbnail(points, size));
+  state.counters["points"] = static_cast<double>(points.size());
 }
 
 // The same command on models of other programs, as a file manager runs it.
@@ -556,6 +567,11 @@ BENCHMARK(BM_Thumbnail_Call)->Unit(benchmark::kMillisecond)->ComputeStatistics("
 BENCHMARK(BM_Thumbnail_Process)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Thumbnail_Draw)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK_CAPTURE(BM_Thumbnail_Foreign, spider_obj, std::string(ORB_ASSIMP_MODELS "/OBJ/spider.obj"))
     ->Unit(benchmark::kMillisecond)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -191,9 +192,9 @@ std::vector<uint8_t> Png(const fs::path& path, int& w, int& h) {
   return pixels;
 }
 
-// The thumbnail: the model in its drawing colour on black, reaching near each
+// The thumbnail: the model in the shades of its ramp on black, reaching near each
 // side of a square of the size asked for, for own models and others'.
-TEST_F(OpenModelTest, ThumbnailsAreSquaresOfTheModelInItsColours) {
+TEST_F(OpenModelTest, ThumbnailsAreSquaresOfTheModelInItsShades) {
   struct Case {
     std::string args;
     int size;
@@ -207,8 +208,13 @@ TEST_F(OpenModelTest, ThumbnailsAreSquaresOfTheModelInItsColours) {
     const std::vector<uint8_t> px = Png(dir / "t.png", w, h);
     ASSERT_EQ(w, c.size) << c.args;
     ASSERT_EQ(h, c.size) << c.args;
+    // Shades of the ramp on black, more than one of them.
     std::set<uint8_t> colours(px.begin(), px.end());
-    EXPECT_EQ(colours, (std::set<uint8_t>{kBlack, kYellow})) << c.args;
+    EXPECT_TRUE(colours.count(kBlack)) << c.args;
+    std::set<uint8_t> shades(kThumbnailShades.begin(), kThumbnailShades.end());
+    shades.insert(kBlack);
+    EXPECT_TRUE(std::includes(shades.begin(), shades.end(), colours.begin(), colours.end())) << c.args;
+    EXPECT_GE(colours.size(), 3u) << c.args;
     // Drawn within the margin of a sixteenth and reaching it on two opposite sides.
     int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
@@ -238,39 +244,6 @@ TEST_F(OpenModelTest, AThumbnailOfABadModelFailsAndWritesNothing) {
     EXPECT_FALSE(dir.Exists("t.png")) << c.args;
     EXPECT_FALSE(dir.Exists("nodir")) << c.args;
     EXPECT_FALSE(Text(dir, "run.err").empty()) << c.args;
-  }
-}
-
-// The cut-out: a one-pixel line across a wide picture stays a line at a tenth
-// of the size, in its own colour; a point grows as nearest neighbours do.
-TEST(Thumbnail, CropAndScaleKeepsThinLinesAndExactColours) {
-  auto picture = std::make_unique<std::array<uint8_t, kScreenWidth * kScreenHeight>>();
-  picture->fill(kBlack);
-  for (int x = 100; x < 420; ++x) (*picture)[203 * kScreenWidth + x] = kLightGreen;
-  (*picture)[150 * kScreenWidth + 100] = kLightGreen;  // the line off the middle of the cut-out
-  (*picture)[10 * kScreenWidth + 5] = kRed;            // in the menu bar's rows: not part of the scene
-  const std::vector<uint8_t> small = CropAndScale(*picture, 21, kBlack, 32);
-  ASSERT_EQ(small.size(), 32u * 32u);
-  int lit = 0;
-  for (int x = 0; x < 32; ++x) {
-    for (int y = 0; y < 32; ++y) {
-      const uint8_t c = small[static_cast<size_t>(y * 32 + x)];
-      EXPECT_TRUE(c == kBlack || c == kLightGreen);
-      if (c != kBlack) ++lit;
-    }
-  }
-  EXPECT_GE(lit, 27);  // the line's 320 pixels in the middle 28 of 32 columns, and the point
-  EXPECT_LE(lit, 33);
-
-  picture->fill(kBlack);
-  (*picture)[300 * kScreenWidth + 300] = kWhite;
-  const std::vector<uint8_t> big = CropAndScale(*picture, 21, kBlack, 30);
-  // One pixel with a margin of one on each side: a square of 3, each pixel 10 x 10.
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 30; ++x) {
-      const bool middle = x >= 10 && x < 20 && y >= 10 && y < 20;
-      EXPECT_EQ(big[static_cast<size_t>(y * 30 + x)], middle ? kWhite : kBlack) << x << "," << y;
-    }
   }
 }
 

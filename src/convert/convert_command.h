@@ -2,6 +2,7 @@
 // other programs, without a window.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,8 @@ struct ConvertOptions {
   bool no_fit = false;   // coordinates as they are instead of fitted to the screen
   bool exact = false;    // refuse instead of simplifying
   int max_points = kMaxPoints;
+  // A model of more triangles is simplified by the fast simplifier alone.
+  size_t careful_up_to = SIZE_MAX;
   ImportLimits limits;   // of the import of other programs' files
   bool progress = true;  // on stderr, when it is a terminal and the conversion takes long
 };

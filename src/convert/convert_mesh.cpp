@@ -621,6 +621,7 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
     careful.push_back(!HasCrowdedVertex(tris.back(), m.vertices.size()));
     total += tris.back().size() / 3;
   }
+  if (total > options.careful_up_to) careful.assign(careful.size(), false);
   // Aim at two triangles a quad, then closer as the pairing shows what it gives.
   double target = std::min(static_cast<double>(total), 2.0 * static_cast<double>(budget));
   for (int attempt = 0; attempt < 32 && target >= 1; ++attempt) {

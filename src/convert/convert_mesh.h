@@ -129,6 +129,8 @@ struct StoreOptions {
   bool fit = true;       // scale and centre; otherwise the coordinates stay as they are
   bool exact = false;    // refuse a model that needs more room instead of simplifying it
   int max_points = kMaxPoints;
+  // A model of more triangles is simplified by the fast simplifier alone.
+  size_t careful_up_to = SIZE_MAX;
   // Told each stage as it starts: "pairing", "simplifying".
   std::function<void(const char*)> stage;
 };

@@ -94,6 +94,7 @@ StoreOptions StoreOptionsOf(const ConvertOptions& o, const std::function<void(co
   so.fit = !o.no_fit;
   so.exact = o.exact;
   so.max_points = o.max_points;
+  so.careful_up_to = o.careful_up_to;
   so.stage = stage;
   return so;
 }
@@ -211,7 +212,8 @@ ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWat
                                  ImportLimits limits) {
   ConvertOptions o;
   o.in = request.path;
-  o.max_points = std::clamp(request.max_points, 4, kMaxPoints);
+  o.max_points = std::clamp(request.max_points, 4, kMostForeignPoints);
+  o.careful_up_to = request.careful_up_to;
   const char* stage = "reading";
   if (watch) limits.watch = [&watch, &stage] { return watch(stage); };
   o.limits = std::move(limits);

@@ -3,6 +3,7 @@
 // stays live and Esc cancels, then loaded as the program's own main file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@
 
 namespace orb {
 
+// The most points a request may ask for: the whole quads of a main file's count.
+inline constexpr int kMostForeignPoints = 32764;
+
 struct ForeignRequest {
   std::string path;
-  int max_points = kMaxPoints;  // simplified to fit in this many points
+  int max_points = kMaxPoints;  // simplified to fit in this many points (more for a picture)
+  // A model of more triangles is simplified by the fast simplifier alone.
+  size_t careful_up_to = SIZE_MAX;
 };
 
 struct ForeignReply {

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(64, 1 << 20));
   orb::ThumbnailOptions thumbnail;
   CLI::App* thumb = app.add_subcommand(
-      "thumbnail", "draw a model headless as the main loop shows it, cut out and scaled to a square PNG");
+      "thumbnail", "draw a model filled and shaded from a three-quarter view into a square PNG");
   thumb->add_option("MODEL", thumbnail.model, "the model: .3d or any format convert reads")->required();
   thumb->add_option("OUT", thumbnail.out, "the PNG file to write")->required();
   thumb->add_option("--size", thumbnail.size, "width and height of the picture (default 256)")

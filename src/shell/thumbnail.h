@@ -1,5 +1,5 @@
-// orbitaliscope thumbnail [--size N] MODEL OUT.png: the model drawn headless as
-// the main loop shows it, cut out and scaled to a square picture for file managers.
+// orbitaliscope thumbnail [--size N] MODEL OUT.png: the model's quads drawn filled
+// and shaded from a three-quarter view, in a square picture for file managers.
 #pragma once
 
 #include <array>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/screen.h"
+#include "machine/colours.h"
+#include "model/main_file.h"
 
 namespace orb {
 
@@ -27,15 +28,31 @@ inline constexpr int kThumbnailRefused = 2;
 inline constexpr int kThumbnailNotWritten = 4;
 
 // Reads MODEL (own or, through ForeignModels, another program's), draws it and
-// writes OUT; errors on err.  Gives the exit status.  Runs on a headless machine
-// of its own and leaves no platform set.
+// writes OUT; errors on err.  Gives the exit status.  Needs no platform: the
+// picture is drawn apart from the screen.
 int RunThumbnail(const ThumbnailOptions& options, std::ostream& err);
 
-// The square around what is drawn (pixels of a colour other than `ground`) in
-// the rows top to 479, scaled to size x size: each output pixel takes the most
-// common drawn colour of the pixels it covers, else the ground, so the colours
-// stay as they are and thin lines stay.
-std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScreenHeight>& picture, int top,
-                                  uint8_t ground, int size);
+// The view of a thumbnail, in degrees: the model turned about the vertical (its
+// right side towards the viewer) and tilted (its top towards the viewer).
+struct ThumbnailView {
+  double turn = 30;
+  double tilt = 25;
+};
+
+// The three-quarter view, turned or tilted further for a model that is flat or
+// long along the viewer's line of sight (z, away from the viewer): when the
+// extent of x (for the turn) or of y (for the tilt) is under 0.6 of the extent
+// of z, the angle grows with the ratio's fall, by 30 degrees at 0.3 and below.
+ThumbnailView ChooseThumbnailView(const std::vector<FilePoint>& points);
+
+// The shades of the thumbnails, darkest first.
+inline constexpr std::array<uint8_t, 5> kThumbnailShades = {kBlue, kLightBlue, kCyan, kLightCyan, kWhite};
+
+// The points as quads (a last group of fewer than four closed on its last point),
+// size x size colour numbers on black: each quad filled in the shade of how it
+// faces a light from the viewer's upper left, nearer quads over farther ones, in
+// perspective from ChooseThumbnailView, the whole within a margin of a sixteenth
+// of the side.  A quad with no area is drawn as its outline.
+std::vector<uint8_t> DrawThumbnail(const std::vector<FilePoint>& points, int size);
 
 }  // namespace orb
