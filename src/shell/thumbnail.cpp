@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kSceneTop = 21;  // below the menu bar
 
-// The model's points, or why they cannot be had.
-std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
+}  // namespace
+
+std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& points) {
   MainFileData data;
   if (OpensAsForeignModel(path)) {
     if (!ForeignModels.read) return "this program has no converter";
@@ -31,13 +32,10 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
     data = ParseMainFile(reply.main_file);
   } else {
     FileSource in(path);
-    if (!in.open_error().empty()) {
-      // The same words as convert's: a pipe or a device is not read.
-      const char* what = in.open_error() == kNotRegularFile ? "cannot read " : "cannot open ";
-      return what + path + ": " + in.open_error();
-    }
+    // The same words as convert's.
+    if (!in.open_error().empty()) return "cannot read " + path + ": " + in.open_error();
     data = ReadMainFile(in);
-    if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
+    if (!in.open_error().empty()) return "cannot read " + path + ": " + in.open_error();
   }
   if (!data.error.empty()) return "cannot read " + path + ": " + data.error;
   if (data.points.size() > static_cast<size_t>(kMaxPoints)) {
@@ -48,41 +46,30 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   return {};
 }
 
-}  // namespace
-
-std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScreenHeight>& picture, int top,
-                                  uint8_t ground, int size) {
-  int left = kScreenWidth, right = -1, upper = kScreenHeight, lower = -1;
+PixelBox DrawnBox(const ScreenPicture& picture, int top, uint8_t ground) {
+  PixelBox box{kScreenWidth, kScreenHeight, -1, -1};
   for (int y = top; y < kScreenHeight; ++y) {
     const uint8_t* row = picture.data() + static_cast<size_t>(y) * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) {
       if (row[x] == ground) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      upper = std::min(upper, y);
-      lower = std::max(lower, y);
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.upper = std::min(box.upper, y);
+      box.lower = std::max(box.lower, y);
     }
   }
-  if (right < 0) {  // nothing drawn: the whole scene
-    left = 0;
-    right = kScreenWidth - 1;
-    upper = top;
-    lower = kScreenHeight - 1;
-  }
-  // A square around it with a margin of a sixteenth on each side.
-  const int extent = std::max(right - left + 1, lower - upper + 1);
-  const int side = extent + 2 * std::max(1, extent / 16);
-  const int x0 = (left + right + 1 - side) / 2;
-  const int y0 = (upper + lower + 1 - side) / 2;
+  return box;
+}
 
-  std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size), ground);
-  auto cell = [&](int i) { return static_cast<int>(static_cast<long>(i) * side / size); };
-  for (int oy = 0; oy < size; ++oy) {
-    const int sy0 = cell(oy);
-    const int sy1 = std::max(sy0 + 1, cell(oy + 1));
-    for (int ox = 0; ox < size; ++ox) {
-      const int sx0 = cell(ox);
-      const int sx1 = std::max(sx0 + 1, cell(ox + 1));
+void ScaleCut(const ScreenPicture& picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
+              int out_w, int out_h, uint8_t* out) {
+  auto cell = [](int i, int cut, int size) { return static_cast<int>(static_cast<long>(i) * cut / size); };
+  for (int oy = 0; oy < out_h; ++oy) {
+    const int sy0 = cell(oy, cut_h, out_h);
+    const int sy1 = std::max(sy0 + 1, cell(oy + 1, cut_h, out_h));
+    for (int ox = 0; ox < out_w; ++ox) {
+      const int sx0 = cell(ox, cut_w, out_w);
+      const int sx1 = std::max(sx0 + 1, cell(ox + 1, cut_w, out_w));
       std::array<int, 16> count{};
       for (int sy = y0 + sy0; sy < y0 + sy1; ++sy) {
         if (sy < top || sy >= kScreenHeight) continue;
@@ -93,9 +80,22 @@ std::vector<uint8_t> CropAndScale(const std::array<uint8_t, kScreenWidth * kScre
         }
       }
       const auto most = std::max_element(count.begin(), count.end());
-      if (*most > 0) out[static_cast<size_t>(oy) * size + ox] = static_cast<uint8_t>(most - count.begin());
+      out[static_cast<size_t>(oy) * out_w + ox] =
+          *most > 0 ? static_cast<uint8_t>(most - count.begin()) : ground;
     }
   }
+}
+
+std::vector<uint8_t> CropAndScale(const ScreenPicture& picture, int top, uint8_t ground, int size) {
+  PixelBox b = DrawnBox(picture, top, ground);
+  if (b.right < 0) b = {0, top, kScreenWidth - 1, kScreenHeight - 1};  // nothing drawn: the whole scene
+  // A square around it with a margin of a sixteenth on each side.
+  const int extent = std::max(b.right - b.left + 1, b.lower - b.upper + 1);
+  const int side = extent + 2 * std::max(1, extent / 16);
+  const int x0 = (b.left + b.right + 1 - side) / 2;
+  const int y0 = (b.upper + b.lower + 1 - side) / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size), ground);
+  ScaleCut(picture, top, ground, x0, y0, side, side, size, size, out.data());
   return out;
 }
 
@@ -106,7 +106,7 @@ int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
     return status;
   };
   std::vector<FilePoint> points;
-  if (std::string why = ReadModel(o.model, points); !why.empty()) return fail(why);
+  if (std::string why = ReadModelPoints(o.model, points); !why.empty()) return fail(why);
 
   // The scene as the main loop draws it: the start-up view, the drawing colour, no menu bar.
   auto machine = std::make_unique<HeadlessPlatform>();
@@ -122,7 +122,7 @@ int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
   g.SetColor(Scene.DrawColor);
   RedrawScene();
 
-  auto picture = std::make_unique<std::array<uint8_t, kScreenWidth * kScreenHeight>>();
+  auto picture = std::make_unique<ScreenPicture>();
   std::array<Rgb, 16> palette{};
   machine->screen.Render(*picture, palette);
   const std::vector<uint8_t> square = CropAndScale(*picture, kSceneTop, kBlack, o.size);
