@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <sstream>
 
+#include "core/renderer.h"
 #include "core/scene_store.h"
 #include "machine/colours.h"
 #include "shell/program_state.h"
@@ -235,6 +237,219 @@ TEST_F(ShareTest, TurntableRefusalsWriteNothing) {
   EXPECT_EQ(Text(dir, "kept.gif"), "kept");
   ASSERT_EQ(Program(dir, "turntable --force --frames 3 pice.3d kept.gif"), 0) << Text(dir, "run.err");
   EXPECT_EQ(DecodeGif(dir / "kept.gif").frames.size(), 3u);
+}
+
+// The shapes of an SVG file as cairo writes them: each <path>'s style and its
+// points, repeats in a row dropped (cairo drops them too) and the move after a close.
+struct SvgShape {
+  std::string style;
+  std::vector<std::pair<double, double>> points;
+  bool closed = false;
+};
+
+struct SvgFile {
+  std::string size;  // "WxH"
+  std::vector<std::string> rects;
+  std::vector<SvgShape> shapes;
+};
+
+SvgFile ParseSvg(const std::string& text) {
+  SvgFile svg;
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("<svg [^>]*width=\"([0-9.]+)px\" height=\"([0-9.]+)px\"")))
+    svg.size = m[1].str() + "x" + m[2].str();
+  const std::regex rect("<rect [^>]*style=\"([^\"]*)\""), path("<path style=\"([^\"]*)\" d=\"([^\"]*)\"");
+  for (auto i = std::sregex_iterator(text.begin(), text.end(), rect); i != std::sregex_iterator(); ++i)
+    svg.rects.push_back((*i)[1]);
+  for (auto i = std::sregex_iterator(text.begin(), text.end(), path); i != std::sregex_iterator(); ++i) {
+    SvgShape shape;
+    shape.style = (*i)[1];
+    std::istringstream d((*i)[2].str());
+    std::string op;
+    while (d >> op) {
+      if (op == "Z") {
+        shape.closed = true;
+        continue;
+      }
+      double x = 0, y = 0;
+      d >> x >> y;
+      if (shape.closed) break;  // the move back to the start
+      if (shape.points.empty() || shape.points.back() != std::pair{x, y}) shape.points.emplace_back(x, y);
+    }
+    svg.shapes.push_back(shape);
+  }
+  return svg;
+}
+
+std::string Style(const std::string& style, const std::string& key) {
+  const size_t at = (";" + style).find(";" + key + ":");
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size() + 1;
+  return style.substr(from, style.find(';', from) - from);
+}
+
+// The corners of the quads as the start-up view projects them, at pixel centres, repeats dropped.
+std::vector<std::vector<std::pair<double, double>>> ProjectedQuads(const std::vector<FilePoint>& points) {
+  ResetProgramState();
+  AllocatePointStore();
+  StorePoints(1, points);
+  Scene.PointCount = static_cast<int16_t>(points.size() + 1);
+  std::vector<std::vector<std::pair<double, double>>> quads;
+  for (int s = 1; s < Scene.PointCount; s += 4) {
+    std::vector<std::pair<double, double>> q;
+    for (int c = 0; c < 4; ++c) {
+      const ScreenPoint p = ProjectPoint(s + c);
+      const std::pair<double, double> at{p.x + 0.5, p.y + 0.5};
+      if (q.empty() || q.back() != at) q.push_back(at);
+    }
+    quads.push_back(q);
+  }
+  ResetProgramState();
+  return quads;
+}
+
+// Each quad is one closed shape at the renderer's corners, in the order drawn, on the
+// scene's page: outlines in the drawing colour on black, --filled in blue and light
+// blue by turns, --white black on white; the PDF is one page.
+TEST_F(ShareTest, ADrawingHasAShapeForEachQuadAsTheRendererDrawsIt) {
+  const auto quads = ProjectedQuads(ParseMainFile(test::PiceModel()).points);
+  struct Case {
+    const char* args;
+    const char* background;
+    const char* stroke;
+    std::vector<std::string> fills;  // by turns; empty: none
+  };
+  const std::string yellow = "rgb(100%,100%,33.333333%)", black = "rgb(0%,0%,0%)",
+                    white = "rgb(100%,100%,100%)";
+  for (const Case& c :
+       {Case{"", "rgb(0%,0%,0%)", "rgb(100%,100%,33.333333%)", {}},
+        Case{"--filled",
+             "rgb(0%,0%,0%)",
+             "rgb(100%,100%,33.333333%)",
+             {"rgb(0%,0%,66.666667%)", "rgb(33.333333%,33.333333%,100%)"}},
+        Case{"--white", "rgb(100%,100%,100%)", "rgb(0%,0%,0%)", {}},
+        Case{"--white --filled", "rgb(100%,100%,100%)", "rgb(0%,0%,0%)", {"rgb(100%,100%,100%)"}}}) {
+    fs::remove(dir / "d.svg");
+    ASSERT_EQ(Program(dir, std::string("drawing ") + c.args + " pice.3d d.svg"), 0) << Text(dir, "run.err");
+    const SvgFile svg = ParseSvg(Text(dir, "d.svg"));
+    EXPECT_EQ(svg.size, "640x459") << c.args;
+    ASSERT_EQ(svg.rects.size(), 1u) << c.args;
+    EXPECT_EQ(Style(svg.rects[0], "fill"), c.background) << c.args;
+    ASSERT_EQ(svg.shapes.size(), quads.size()) << c.args;
+    for (size_t i = 0; i < quads.size(); ++i) {
+      const SvgShape& shape = svg.shapes[i];
+      EXPECT_TRUE(shape.closed) << c.args << " " << i;
+      EXPECT_EQ(shape.points, quads[i]) << c.args << " " << i;
+      EXPECT_EQ(Style(shape.style, "stroke"), c.stroke) << c.args << " " << i;
+      EXPECT_EQ(Style(shape.style, "fill"), c.fills.empty() ? "none" : c.fills[i % c.fills.size()])
+          << c.args << " " << i;
+    }
+  }
+  ASSERT_EQ(Program(dir, "drawing pice.3d d.pdf"), 0) << Text(dir, "run.err");
+  const std::string pdf = Text(dir, "d.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-1.", 0), 0u);
+  size_t pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1u);
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 640 459 ]"), std::string::npos);
+}
+
+using Segment = std::pair<std::pair<double, double>, std::pair<double, double>>;
+
+Segment Undirected(std::pair<double, double> a, std::pair<double, double> b) {
+  return a < b ? Segment{a, b} : Segment{b, a};
+}
+
+// --plotter: black lines only, one width, no page; every edge of the quads once,
+// none left out; the pen's travel between the strokes no longer than in the order
+// the quads draw their edges, as stderr says.
+TEST_F(ShareTest, APlotterDrawingHasEveryEdgeOnceInAShorterOrder) {
+  const std::vector<FilePoint> pice = ParseMainFile(test::PiceModel()).points;
+  ASSERT_EQ(Program(dir, "drawing --plotter pice.3d p.svg"), 0) << Text(dir, "run.err");
+  const SvgFile svg = ParseSvg(Text(dir, "p.svg"));
+  EXPECT_TRUE(svg.rects.empty());
+  ASSERT_FALSE(svg.shapes.empty());
+  std::vector<Segment> drawn;
+  std::pair<double, double> pen{0, 0};
+  double travel = 0;
+  for (const SvgShape& s : svg.shapes) {
+    EXPECT_EQ(Style(s.style, "fill"), "none");
+    EXPECT_EQ(Style(s.style, "stroke"), "rgb(0%,0%,0%)");
+    EXPECT_EQ(Style(s.style, "stroke-width"), Style(svg.shapes[0].style, "stroke-width"));
+    EXPECT_FALSE(s.closed);
+    travel += std::hypot(s.points[0].first - pen.first, s.points[0].second - pen.second);
+    for (size_t i = 1; i < s.points.size(); ++i) drawn.push_back(Undirected(s.points[i - 1], s.points[i]));
+    pen = s.points.back();
+  }
+  // The edges the quads draw, each once in the order they come, from the origin.
+  std::vector<Segment> edges;
+  std::set<Segment> seen;
+  double travel_drawn = 0;
+  pen = {0, 0};
+  for (const auto& q : ProjectedQuads(pice)) {
+    std::vector<std::pair<double, double>> c = q;
+    ASSERT_FALSE(c.empty());
+    while (c.size() < 4) c.push_back(c.back());
+    for (const auto& [i, j] : {std::pair{0, 1}, {1, 2}, {2, 3}, {0, 3}}) {
+      const Segment e = Undirected(c[i], c[j]);
+      if (c[i] == c[j] || !seen.insert(e).second) continue;
+      edges.push_back(e);
+      travel_drawn += std::hypot(c[i].first - pen.first, c[i].second - pen.second);
+      pen = c[j];
+    }
+  }
+  // cairo joins a line and the next in the same direction into one: both sides split
+  // at every corner that lies on a line.
+  std::set<std::pair<double, double>> corners;
+  for (const Segment& e : edges) corners.insert({e.first, e.second});
+  auto split = [&corners](const std::vector<Segment>& lines) {
+    std::vector<Segment> pieces;
+    for (const Segment& d : lines) {
+      std::vector<std::pair<double, double>> on = {d.first, d.second};
+      for (const auto& p : corners) {
+        const double cross = (d.second.first - d.first.first) * (p.second - d.first.second) -
+                             (d.second.second - d.first.second) * (p.first - d.first.first);
+        if (cross == 0 && p > d.first && p < d.second) on.push_back(p);
+      }
+      std::sort(on.begin(), on.end());
+      for (size_t i = 1; i < on.size(); ++i) pieces.push_back({on[i - 1], on[i]});
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+  };
+  EXPECT_EQ(split(drawn), split(edges));
+  EXPECT_LE(travel, travel_drawn);
+  char said[160];
+  std::snprintf(said, sizeof said, "%zu strokes; the pen travels %.0f px between them (%.0f in the order",
+                svg.shapes.size(), travel, travel_drawn);
+  EXPECT_NE(Text(dir, "run.err").find(said), std::string::npos) << Text(dir, "run.err") << said;
+}
+
+// The drawing's refusals are turntable's.
+TEST_F(ShareTest, DrawingRefusalsWriteNothing) {
+  dir.WriteText("kept.svg", "kept");
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  for (const Case& c : {
+           Case{"missing.3d d.svg", 2,
+                "orbitaliscope drawing: cannot read missing.3d: No such file or directory"},
+           Case{"pice.3d d.png", 2, "cannot write d.png: unknown format .png; a drawing is .svg or .pdf"},
+           Case{"pice.3d d", 2, "cannot write d: unknown format (the name has no extension)"},
+           Case{"pice.3d kept.svg", 2, "cannot write kept.svg: it exists (--force replaces it)"},
+           Case{"pice.3d nodir/d.pdf", 4, "cannot write nodir/d.pdf: No such file or directory"},
+       }) {
+    const std::vector<std::string> before = test::FileNames(dir.path());
+    EXPECT_EQ(Program(dir, "drawing " + c.args), c.status) << c.args;
+    EXPECT_NE(Text(dir, "run.err").find(c.says), std::string::npos) << c.args << ": " << Text(dir, "run.err");
+    std::vector<std::string> after = test::FileNames(dir.path());
+    for (const std::string& n : after)
+      EXPECT_TRUE(n == "run.out" || n == "run.err" || std::count(before.begin(), before.end(), n)) << n;
+  }
+  EXPECT_EQ(Text(dir, "kept.svg"), "kept");
 }
 
 }  // namespace
