@@ -124,7 +124,7 @@ TEST_F(ShareTest, TurntableFramesAreTheMainLoopsPicturesOfTheTurn) {
     for (size_t p = 0; p < shot.size(); ++p) differ += shot[p] != gif.frames[static_cast<size_t>(i)][p];
     EXPECT_EQ(differ, 0) << "frame " << i;
   }
-  EXPECT_NE(gif.frames[0], gif.frames[2]);
+  EXPECT_TRUE(gif.frames[0] != gif.frames[2]);
 }
 
 std::set<uint8_t> Colours(const std::vector<uint8_t>& frame) {
@@ -152,7 +152,7 @@ TEST_F(ShareTest, ASmallerTurntableIsTheSceneScaledInTheSixteenColours) {
   }
   EXPECT_EQ(all, (std::set<uint8_t>{kBlack, kBlue, kLightBlue, kYellow}));
   // The turn about x shows the model from below and above: the frames differ.
-  EXPECT_NE(gif.frames[0], gif.frames[2]);
+  EXPECT_TRUE(gif.frames[0] != gif.frames[2]);
 }
 
 // A copy of unsaved work turns about the axle of its last conversion, in its own look.
@@ -450,6 +450,44 @@ TEST_F(ShareTest, DrawingRefusalsWriteNothing) {
       EXPECT_TRUE(n == "run.out" || n == "run.err" || std::count(before.begin(), before.end(), n)) << n;
   }
   EXPECT_EQ(Text(dir, "kept.svg"), "kept");
+}
+
+// Shift+F11 and Shift+F12 in the main loop: one turn of the model as it stands and
+// its view, beside the screenshots under the first free number, the name said on the
+// screen and on stderr; the work as it was.
+TEST_F(ShareTest, TheKeysWriteATurnAndADrawingOfTheViewAsItStands) {
+  // The model moved and the rotation changed first, so that "as it stands" shows.
+  const std::string before = "mouse at 639 479\nkeys kkkk\nfkey 4\nkeys \\ex\nscreenshot before.png\n";
+  const test::RunResult plain = test::RunHeadless(dir, test::kPastSplash + before + "dump end.json\n");
+  ASSERT_EQ(plain.status, kScriptEndStatus) << plain.stderr_text;
+  const nlohmann::json without = nlohmann::json::parse(Text(dir, "end.json"));
+  dir.WriteText("orbitaliscope-0000.gif", "taken");
+  const test::RunResult r = test::RunHeadless(
+      dir, test::kPastSplash + before +
+               "fkey shift 11\nscreenshot said.png\nfkey shift 12\nfkey shift 11\ndump end.json\n");
+  ASSERT_EQ(r.status, kScriptEndStatus) << r.stderr_text;
+  const nlohmann::json with = nlohmann::json::parse(Text(dir, "end.json"));
+  EXPECT_EQ(test::DifferingFields(test::WorkOf(with), test::WorkOf(without)), std::vector<std::string>{});
+  EXPECT_EQ(Text(dir, "orbitaliscope-0000.gif"), "taken");
+  EXPECT_NE(r.stderr_text.find("turning picture orbitaliscope-0001.gif\ndrawing orbitaliscope-0000.svg\n"
+                               "turning picture orbitaliscope-0002.gif\n"),
+            std::string::npos)
+      << r.stderr_text;
+  EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / "said.png"), with["screen"]["viewport"], 1,
+                                    440, 10, {"wrote orbitaliscope-0001.gif"}, 12));
+
+  const DecodedGif gif = DecodeGif(dir / "orbitaliscope-0001.gif");
+  ASSERT_EQ(gif.frames.size(), 36u);
+  EXPECT_TRUE(gif.frames[0] == test::ReadScreenshot(dir / "before.png"));
+  EXPECT_TRUE(gif.frames[0] != gif.frames[9]);
+  EXPECT_TRUE(DecodeGif(dir / "orbitaliscope-0002.gif").frames == gif.frames);  // the turn left no trace
+
+  std::vector<FilePoint> moved = ParseMainFile(test::PiceModel()).points;
+  for (FilePoint& p : moved) p.x = static_cast<int16_t>(p.x + 4 * 15);  // four moves of MoveStep 15
+  const auto quads = ProjectedQuads(moved);
+  const SvgFile svg = ParseSvg(Text(dir, "orbitaliscope-0000.svg"));
+  ASSERT_EQ(svg.shapes.size(), quads.size());
+  for (size_t i = 0; i < quads.size(); ++i) EXPECT_EQ(svg.shapes[i].points, quads[i]) << i;
 }
 
 }  // namespace

@@ -466,6 +466,7 @@ void WriteTurnBesideScreenshots() {
   auto aside = std::make_unique<HeadlessPlatform>();
   aside->screen.gfx = host.screen.gfx;
   SetSys(aside.get());
+  if (Scene.MenuVisible) DrawMenuBar();  // without the cursor over it
   GifAnimation gif;
   gif.width = kScreenWidth;
   gif.height = kScreenHeight;
