@@ -179,6 +179,10 @@ double Distance(VectorPoint a, VectorPoint b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+double SquaredDistance(VectorPoint a, VectorPoint b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
 // Strokes of the lines in this order, each from a to b, joined where one ends at the next's start.
 std::vector<std::vector<VectorPoint>> Strokes(const std::vector<PenLine>& lines, double& travel) {
   std::vector<std::vector<VectorPoint>> strokes;
@@ -359,10 +363,10 @@ PenPlan PlanPen(const std::vector<PenLine>& lines) {
   for (size_t n = 0; n < lines.size(); ++n) {
     size_t best = 0;
     bool reversed = false;
-    double nearest = INFINITY;
+    double nearest = INFINITY;  // squared
     for (size_t i = 0; i < lines.size(); ++i) {
       if (done[i]) continue;
-      const double da = Distance(pen, lines[i].a), db = Distance(pen, lines[i].b);
+      const double da = SquaredDistance(pen, lines[i].a), db = SquaredDistance(pen, lines[i].b);
       if (da < nearest) {
         nearest = da;
         best = i;
