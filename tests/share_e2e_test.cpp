@@ -85,6 +85,55 @@ std::array<int, 3> Middle(const std::vector<FilePoint>& points) {
   return m;
 }
 
+// The shapes of an SVG file as cairo writes them: each <path>'s style and its
+// points, repeats in a row dropped (cairo drops them too) and the move after a close.
+struct SvgShape {
+  std::string style;
+  std::vector<std::pair<double, double>> points;
+  bool closed = false;
+};
+
+struct SvgFile {
+  std::string size;  // "WxH"
+  std::vector<std::string> rects;
+  std::vector<SvgShape> shapes;
+};
+
+SvgFile ParseSvg(const std::string& text) {
+  SvgFile svg;
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("<svg [^>]*width=\"([0-9.]+)px\" height=\"([0-9.]+)px\"")))
+    svg.size = m[1].str() + "x" + m[2].str();
+  const std::regex rect("<rect [^>]*style=\"([^\"]*)\""), path("<path style=\"([^\"]*)\" d=\"([^\"]*)\"");
+  for (auto i = std::sregex_iterator(text.begin(), text.end(), rect); i != std::sregex_iterator(); ++i)
+    svg.rects.push_back((*i)[1]);
+  for (auto i = std::sregex_iterator(text.begin(), text.end(), path); i != std::sregex_iterator(); ++i) {
+    SvgShape shape;
+    shape.style = (*i)[1];
+    std::istringstream d((*i)[2].str());
+    std::string op;
+    while (d >> op) {
+      if (op == "Z") {
+        shape.closed = true;
+        continue;
+      }
+      double x = 0, y = 0;
+      d >> x >> y;
+      if (shape.closed) break;  // the move back to the start
+      if (shape.points.empty() || shape.points.back() != std::pair{x, y}) shape.points.emplace_back(x, y);
+    }
+    svg.shapes.push_back(shape);
+  }
+  return svg;
+}
+
+std::string Style(const std::string& style, const std::string& key) {
+  const size_t at = (";" + style).find(";" + key + ":");
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size() + 1;
+  return style.substr(from, style.find(';', from) - from);
+}
+
 class ShareTest : public ::testing::Test {
  protected:
   void SetUp() override { dir.Write("pice.3d", test::PiceModel()); }
@@ -153,6 +202,16 @@ TEST_F(ShareTest, ASmallerTurntableIsTheSceneScaledInTheSixteenColours) {
   EXPECT_EQ(all, (std::set<uint8_t>{kBlack, kBlue, kLightBlue, kYellow}));
   // The turn about x shows the model from below and above: the frames differ.
   EXPECT_TRUE(gif.frames[0] != gif.frames[2]);
+  // Another program's model, through the sandboxed import, and the drawing of it.
+  const std::string spider = test::ShellQuoted(test::AssimpModel("OBJ/spider.obj"));
+  ASSERT_EQ(Program(dir, "turntable --frames 3 --size 64x64 " + spider + " s.gif"), 0)
+      << Text(dir, "run.err");
+  const DecodedGif small = DecodeGif(dir / "s.gif");
+  ASSERT_EQ(small.frames.size(), 3u);
+  for (const std::vector<uint8_t>& f : small.frames)
+    EXPECT_EQ(Colours(f), (std::set<uint8_t>{kBlack, kYellow}));
+  ASSERT_EQ(Program(dir, "drawing " + spider + " s.svg"), 0) << Text(dir, "run.err");
+  EXPECT_GT(ParseSvg(Text(dir, "s.svg")).shapes.size(), 100u);
 }
 
 // A copy of unsaved work turns about the axle of its last conversion, in its own look.
@@ -237,55 +296,6 @@ TEST_F(ShareTest, TurntableRefusalsWriteNothing) {
   EXPECT_EQ(Text(dir, "kept.gif"), "kept");
   ASSERT_EQ(Program(dir, "turntable --force --frames 3 pice.3d kept.gif"), 0) << Text(dir, "run.err");
   EXPECT_EQ(DecodeGif(dir / "kept.gif").frames.size(), 3u);
-}
-
-// The shapes of an SVG file as cairo writes them: each <path>'s style and its
-// points, repeats in a row dropped (cairo drops them too) and the move after a close.
-struct SvgShape {
-  std::string style;
-  std::vector<std::pair<double, double>> points;
-  bool closed = false;
-};
-
-struct SvgFile {
-  std::string size;  // "WxH"
-  std::vector<std::string> rects;
-  std::vector<SvgShape> shapes;
-};
-
-SvgFile ParseSvg(const std::string& text) {
-  SvgFile svg;
-  std::smatch m;
-  if (std::regex_search(text, m, std::regex("<svg [^>]*width=\"([0-9.]+)px\" height=\"([0-9.]+)px\"")))
-    svg.size = m[1].str() + "x" + m[2].str();
-  const std::regex rect("<rect [^>]*style=\"([^\"]*)\""), path("<path style=\"([^\"]*)\" d=\"([^\"]*)\"");
-  for (auto i = std::sregex_iterator(text.begin(), text.end(), rect); i != std::sregex_iterator(); ++i)
-    svg.rects.push_back((*i)[1]);
-  for (auto i = std::sregex_iterator(text.begin(), text.end(), path); i != std::sregex_iterator(); ++i) {
-    SvgShape shape;
-    shape.style = (*i)[1];
-    std::istringstream d((*i)[2].str());
-    std::string op;
-    while (d >> op) {
-      if (op == "Z") {
-        shape.closed = true;
-        continue;
-      }
-      double x = 0, y = 0;
-      d >> x >> y;
-      if (shape.closed) break;  // the move back to the start
-      if (shape.points.empty() || shape.points.back() != std::pair{x, y}) shape.points.emplace_back(x, y);
-    }
-    svg.shapes.push_back(shape);
-  }
-  return svg;
-}
-
-std::string Style(const std::string& style, const std::string& key) {
-  const size_t at = (";" + style).find(";" + key + ":");
-  if (at == std::string::npos) return {};
-  const size_t from = at + key.size() + 1;
-  return style.substr(from, style.find(';', from) - from);
 }
 
 // The corners of the quads as the start-up view projects them, at pixel centres, repeats dropped.
@@ -424,6 +434,42 @@ TEST_F(ShareTest, APlotterDrawingHasEveryEdgeOnceInAShorterOrder) {
   std::snprintf(said, sizeof said, "%zu strokes; the pen travels %.0f px between them (%.0f in the order",
                 svg.shapes.size(), travel, travel_drawn);
   EXPECT_NE(Text(dir, "run.err").find(said), std::string::npos) << Text(dir, "run.err") << said;
+}
+
+// The nearest-end order where it is shorter; the drawn order where the greedy one is not.
+TEST(PenPlan, TheTravelIsNeverLongerThanInTheDrawnOrder) {
+  struct Case {
+    std::vector<PenLine> lines;
+    double travel_drawn;
+    double travel;
+    std::vector<std::vector<VectorPoint>> strokes;
+  };
+  const double drawn_far = 9 + std::hypot(8, 1);
+  for (const Case& c : {
+           Case{{{{9, 0}, {9, 1}}, {{1, 0}, {1, 1}}}, drawn_far, 9, {{{1, 0}, {1, 1}}, {{9, 1}, {9, 0}}}},
+           // Greedy would take 14.47.
+           Case{{{{3, 6}, {8, 5}}, {{9, 5}, {7, 4}}, {{8, 9}, {0, 6}}},
+                std::hypot(3, 6) + 1 + std::hypot(1, 5),
+                std::hypot(3, 6) + 1 + std::hypot(1, 5),
+                {{{3, 6}, {8, 5}}, {{9, 5}, {7, 4}}, {{8, 9}, {0, 6}}}},
+           // Lines that meet are one stroke.
+           Case{{{{1, 1}, {2, 2}}, {{2, 2}, {3, 1}}},
+                std::hypot(1, 1),
+                std::hypot(1, 1),
+                {{{1, 1}, {2, 2}, {3, 1}}}},
+       }) {
+    const PenPlan plan = PlanPen(c.lines);
+    EXPECT_DOUBLE_EQ(plan.travel_drawn, c.travel_drawn);
+    EXPECT_DOUBLE_EQ(plan.travel, c.travel);
+    ASSERT_EQ(plan.strokes.size(), c.strokes.size());
+    for (size_t i = 0; i < c.strokes.size(); ++i) {
+      ASSERT_EQ(plan.strokes[i].size(), c.strokes[i].size()) << i;
+      for (size_t j = 0; j < c.strokes[i].size(); ++j) {
+        EXPECT_EQ(plan.strokes[i][j].x, c.strokes[i][j].x) << i << " " << j;
+        EXPECT_EQ(plan.strokes[i][j].y, c.strokes[i][j].y) << i << " " << j;
+      }
+    }
+  }
 }
 
 // The drawing's refusals are turntable's.

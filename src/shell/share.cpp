@@ -269,9 +269,8 @@ std::vector<std::vector<uint8_t>> DrawTurnFrames(const TurnOptions& o, std::arra
   PixelBox box;
   box.left = kScreenWidth;
   box.upper = kScreenHeight;
-  auto* screen = reinterpret_cast<const ScreenPicture*>(pictures[0].data());
   for (const std::vector<uint8_t>& p : pictures) {
-    const PixelBox b = DrawnBox(*reinterpret_cast<const ScreenPicture*>(p.data()), top, kBlack);
+    const PixelBox b = DrawnBox(p.data(), top, kBlack);
     if (b.right < 0) continue;
     box = {std::min(box.left, b.left), std::min(box.upper, b.upper), std::max(box.right, b.right),
            std::max(box.lower, b.lower)};
@@ -289,9 +288,8 @@ std::vector<std::vector<uint8_t>> DrawTurnFrames(const TurnOptions& o, std::arra
   const int y0 = (box.upper + box.lower + 1 - cut_h) / 2;
   std::vector<std::vector<uint8_t>> frames;
   for (const std::vector<uint8_t>& p : pictures) {
-    screen = reinterpret_cast<const ScreenPicture*>(p.data());
     std::vector<uint8_t> f(static_cast<size_t>(o.width) * static_cast<size_t>(o.height));
-    ScaleCut(*screen, top, kBlack, x0, y0, cut_w, cut_h, o.width, o.height, f.data());
+    ScaleCut(p.data(), top, kBlack, x0, y0, cut_w, cut_h, o.width, o.height, f.data());
     frames.push_back(std::move(f));
   }
   return frames;

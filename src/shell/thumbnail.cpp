@@ -46,10 +46,10 @@ std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& poi
   return {};
 }
 
-PixelBox DrawnBox(const ScreenPicture& picture, int top, uint8_t ground) {
+PixelBox DrawnBox(const uint8_t* picture, int top, uint8_t ground) {
   PixelBox box{kScreenWidth, kScreenHeight, -1, -1};
   for (int y = top; y < kScreenHeight; ++y) {
-    const uint8_t* row = picture.data() + static_cast<size_t>(y) * kScreenWidth;
+    const uint8_t* row = picture + static_cast<size_t>(y) * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) {
       if (row[x] == ground) continue;
       box.left = std::min(box.left, x);
@@ -61,7 +61,7 @@ PixelBox DrawnBox(const ScreenPicture& picture, int top, uint8_t ground) {
   return box;
 }
 
-void ScaleCut(const ScreenPicture& picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
+void ScaleCut(const uint8_t* picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
               int out_w, int out_h, uint8_t* out) {
   auto cell = [](int i, int cut, int size) { return static_cast<int>(static_cast<long>(i) * cut / size); };
   for (int oy = 0; oy < out_h; ++oy) {
@@ -87,7 +87,7 @@ void ScaleCut(const ScreenPicture& picture, int top, uint8_t ground, int x0, int
 }
 
 std::vector<uint8_t> CropAndScale(const ScreenPicture& picture, int top, uint8_t ground, int size) {
-  PixelBox b = DrawnBox(picture, top, ground);
+  PixelBox b = DrawnBox(picture.data(), top, ground);
   if (b.right < 0) b = {0, top, kScreenWidth - 1, kScreenHeight - 1};  // nothing drawn: the whole scene
   // A square around it with a margin of a sixteenth on each side.
   const int extent = std::max(b.right - b.left + 1, b.lower - b.upper + 1);
@@ -95,7 +95,7 @@ std::vector<uint8_t> CropAndScale(const ScreenPicture& picture, int top, uint8_t
   const int x0 = (b.left + b.right + 1 - side) / 2;
   const int y0 = (b.upper + b.lower + 1 - side) / 2;
   std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size), ground);
-  ScaleCut(picture, top, ground, x0, y0, side, side, size, size, out.data());
+  ScaleCut(picture.data(), top, ground, x0, y0, side, side, size, size, out.data());
   return out;
 }
 

@@ -38,7 +38,8 @@ using ScreenPicture = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 // program's), or why they cannot be had, in the words convert uses.
 std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& points);
 
-// The pixels of a colour other than `ground` in the rows top to 479, inclusive;
+// The pixels of a colour other than `ground` in the rows top to 479 of a 640 x 480
+// picture, inclusive;
 // right < 0 when there are none.
 struct PixelBox {
   int left = 0;
@@ -46,12 +47,12 @@ struct PixelBox {
   int right = -1;
   int lower = -1;
 };
-PixelBox DrawnBox(const ScreenPicture& picture, int top, uint8_t ground);
+PixelBox DrawnBox(const uint8_t* picture, int top, uint8_t ground);
 
-// The cut of cut_w x cut_h pixels from (x0, y0) of the rows top to 479, scaled to
+// The cut of cut_w x cut_h pixels from (x0, y0) of a picture's rows top to 479, scaled to
 // out_w x out_h into `out`: each output pixel takes the most common drawn colour of
 // the pixels it covers, else the ground.
-void ScaleCut(const ScreenPicture& picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
+void ScaleCut(const uint8_t* picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
               int out_w, int out_h, uint8_t* out);
 
 // The square around what is drawn (pixels of a colour other than `ground`) in
