@@ -258,6 +258,7 @@ TEST_F(ShareTest, TurntableRefusalsWriteNothing) {
   };
   for (const Case& c : {
            Case{"missing.3d t.gif", 2, ""},
+           Case{"'' t.gif", 2, ""},
            Case{"short.3d t.gif", 2, ""},
            Case{"bad.obj t.gif", 2, ""},
            Case{"--frames 1 pice.3d t.gif", 2, "not in range 2 to 360"},

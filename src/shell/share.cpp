@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,7 @@ bool NameTaken(const std::string& path) {
 
 // A copy of unsaved work: its whole bytes when the file begins as one.
 std::optional<Bytes> WorkCopyBytes(const std::string& path, std::string& why) {
+  if (path.empty()) return std::nullopt;  // not the standard input
   FileSource in(path);
   Bytes bytes;
   if (!in.open_error().empty() || !in.Read(sizeof kWorkFileMagic, bytes) ||

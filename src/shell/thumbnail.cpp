@@ -24,6 +24,8 @@ constexpr int kSceneTop = 21;  // below the menu bar
 }  // namespace
 
 std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& points) {
+  // No name is no file, not the standard input: convert's words for it.
+  if (path.empty()) return "cannot read : unknown format (the name has no extension)";
   MainFileData data;
   if (OpensAsForeignModel(path)) {
     if (!ForeignModels.read) return "this program has no converter";
