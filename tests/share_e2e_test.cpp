@@ -437,6 +437,24 @@ TEST_F(ShareTest, APlotterDrawingHasEveryEdgeOnceInAShorterOrder) {
   EXPECT_NE(Text(dir, "run.err").find(said), std::string::npos) << Text(dir, "run.err") << said;
 }
 
+// A turn that cannot be written (the file-size limit) is said on the screen, and
+// nothing is left of it.
+TEST_F(ShareTest, AKeysFileThatCannotBeWrittenIsSaidAndLeavesNothing) {
+  test::RunEnv env;
+  env.file_size_limit_kib = 40;  // the turn takes about 100 KiB, the screenshot far less
+  const test::RunResult r = test::RunHeadless(
+      dir, test::kPastSplash + "mouse at 639 479\nkeys k\nfkey shift 11\nscreenshot said.png\n", {}, env);
+  ASSERT_EQ(r.status, kScriptEndStatus) << r.stderr_text;
+  const std::string line = "cannot write orbitaliscope-0000.gif: File too large";
+  EXPECT_NE(r.stderr_text.find(line + "\n"), std::string::npos) << r.stderr_text;
+  EXPECT_TRUE(test::ShowsDrawnLines(test::ReadScreenshot(dir / "said.png"), r.dump["screen"]["viewport"], 1,
+                                    440, 10, {line}, 12));
+  // The model, the run's own files and the screenshot, no more.
+  EXPECT_EQ(test::FileNames(dir.path()),
+            (std::vector<std::string>{"dump.json", "pice.3d", "said.png", "session.txt", "shot.png",
+                                      "stderr.txt", "stdout.txt"}));
+}
+
 // The nearest-end order where it is shorter; the drawn order where the greedy one is not.
 TEST(PenPlan, TheTravelIsNeverLongerThanInTheDrawnOrder) {
   struct Case {
