@@ -238,8 +238,9 @@ TEST_F(OpenModelTest, AThumbnailOfABadModelFailsAndWritesNothing) {
     const char* args;
     int status;
   };
-  for (const Case& c : {Case{"bad.obj t.png", 2}, Case{"short.3d t.png", 2}, Case{"missing.3d t.png", 2},
-                        Case{"--size 0 pice.3d t.png", 2}, Case{"pice.3d nodir/t.png", 4}}) {
+  for (const Case& c :
+       {Case{"bad.obj t.png", 2}, Case{"short.3d t.png", 2}, Case{"missing.3d t.png", 2}, Case{"'' t.png", 2},
+        Case{"--size 0 pice.3d t.png", 2}, Case{"pice.3d nodir/t.png", 4}}) {
     EXPECT_EQ(Program(dir, std::string("thumbnail ") + c.args), c.status) << c.args;
     EXPECT_FALSE(dir.Exists("t.png")) << c.args;
     EXPECT_FALSE(dir.Exists("nodir")) << c.args;

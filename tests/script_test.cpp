@@ -28,6 +28,7 @@ TEST(ScriptFormat, KeysLinesAndFunctionKeys) {
             (std::vector<int>{'a', 'b', 27, 13, 8, ' ', '\\', 0x7E}));
   EXPECT_EQ(KeyCodes("line 1 2\n"), (std::vector<int>{'1', ' ', '2', 13}));
   EXPECT_EQ(KeyCodes("fkey 1\nfkey 10\n"), (std::vector<int>{0, 59, 0, 68}));
+  EXPECT_EQ(KeyCodes("fkey shift 11\nfkey shift 12\n"), (std::vector<int>{0, 0x87, 0, 0x88}));
   EXPECT_EQ(KeyCodes("# comment\n\n   \nkeys  x\r\n"), (std::vector<int>{' ', 'x'}));
 }
 
@@ -52,8 +53,8 @@ TEST(ScriptFormat, OtherEventsAndTheirArguments) {
 
 TEST(ScriptFormat, BadLinesAreReportedWithTheirNumber) {
   for (const char* bad :
-       {"keys \\q", "keys a\\", "keys \\x4", "fkey 11", "fkey x", "idle 0", "mouse buttons 4",
-        "mouse jump 1 2", "mouse at 640 0", "dump", "drop", "drop  ", "press a"}) {
+       {"keys \\q", "keys a\\", "keys \\x4", "fkey 11", "fkey x", "fkey shift 10", "fkey shift", "idle 0",
+        "mouse buttons 4", "mouse jump 1 2", "mouse at 640 0", "dump", "drop", "drop  ", "press a"}) {
     ScriptParse p = ParseScript(std::string("keys ok\n") + bad + "\n");
     EXPECT_EQ(p.error.rfind("line 2:", 0), 0u) << bad << " -> " << p.error;
   }

@@ -30,9 +30,10 @@ add_custom_command(
   COMMENT "Generating font data from the console fonts")
 
 # Everything the program is made of but the window, libpng, the desktop main() and
-# what only the desktop program has (the converter, the home folder, thumbnails).
+# what only the desktop program has (the converter, the home folder, thumbnails,
+# turning pictures and drawings).
 file(GLOB ORB_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.cpp)
-list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main|home_folder|thumbnail)\\.cpp$|/src/convert/")
+list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main|home_folder|thumbnail|share|gif_encoder|vector_drawing)\\.cpp$|/src/convert/")
 set(ORB_WEB_OPT -Os)
 add_executable(orbitaliscope ${ORB_WEB_SOURCES} ${FONT_CPP})
 target_include_directories(orbitaliscope PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WEB_INCLUDE})

@@ -67,6 +67,11 @@ void ProjectPoints(int first, int last, int16_t* xs, int16_t* ys) {
   }
 }
 
+int QuadCount() {
+  const int first_past = std::min<int>(Scene.PointCount, kMaxPoints - 2);
+  return first_past > 1 ? (first_past - 2) / 4 + 1 : 0;
+}
+
 void RedrawScene() {
   ++Renderer.Redraws;
   Graphics& g = Sys().screen.gfx;
@@ -103,9 +108,7 @@ void RedrawScene() {
     }
   }
 
-  // Quads start at slots 1, 5, 9, ... below PointCount, the last no later than slot MaxPoints - 3.
-  const int first_past = std::min<int>(Scene.PointCount, kMaxPoints - 2);
-  const int quads = first_past > 1 ? (first_past - 2) / 4 + 1 : 0;
+  const int quads = QuadCount();
   int16_t xs[kMaxPoints];
   int16_t ys[kMaxPoints];
   ProjectPoints(1, 4 * quads, xs, ys);

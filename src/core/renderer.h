@@ -22,6 +22,10 @@ ScreenPoint ProjectPoint(int m);
 // ProjectPoint of slots first to last, into xs[0..] and ys[0..].
 void ProjectPoints(int first, int last, int16_t* xs, int16_t* ys);
 
+// The quads RedrawScene draws: from slots 1, 5, 9, ... below PointCount, the last
+// no later than slot MaxPoints - 3.
+int QuadCount();
+
 // Clears, applies the pending displacement and draws every quad of the model.
 void RedrawScene();
 

@@ -11,6 +11,9 @@ inline constexpr int kKeyEscape = 27;
 inline constexpr int kKeyFunctionPrefix = 0;
 // Scan code of F1; F2 to F10 follow it.
 inline constexpr int kScanF1 = 59;
+// Scan codes of Shift+F11 and Shift+F12 (the turning picture and the drawing of the view).
+inline constexpr int kScanShiftF11 = 0x87;
+inline constexpr int kScanShiftF12 = 0x88;
 // Undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z): codes outside the keyboard's
 // 0 to 255, so that no other key is taken for them.  Only the main loop's key
 // read between two commands gets them; every other read passes over them.

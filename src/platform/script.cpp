@@ -111,12 +111,17 @@ ScriptParse ParseScript(std::string_view text) {
       if (ok && verb == "line") result.events.push_back({ScriptEvent::Kind::Key, kKeyEnter, 0, {}});
     } else if (verb == "fkey") {
       int n = 0;
-      ok = Int(Word(rest), n, 1, 10) && Trim(rest).empty();
+      std::string_view w = Word(rest);
+      // "fkey shift 11" and "fkey shift 12": the program's Shift+F11 and Shift+F12.
+      const bool shift = w == "shift";
+      if (shift) w = Word(rest);
+      ok = (shift ? Int(w, n, 11, 12) : Int(w, n, 1, 10)) && Trim(rest).empty();
       if (ok) {
         result.events.push_back({ScriptEvent::Kind::Key, kKeyFunctionPrefix, 0, {}});
-        result.events.push_back({ScriptEvent::Kind::Key, kScanF1 - 1 + n, 0, {}});
+        const int scan = shift ? (n == 11 ? kScanShiftF11 : kScanShiftF12) : kScanF1 - 1 + n;
+        result.events.push_back({ScriptEvent::Kind::Key, scan, 0, {}});
       } else {
-        why = "fkey needs a number 1 to 10";
+        why = "fkey needs a number 1 to 10, or shift 11 or shift 12";
       }
     } else if (verb == "imported") {
       ok = Trim(rest).empty();

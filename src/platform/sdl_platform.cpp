@@ -304,6 +304,15 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
 void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& k) {
   const SDL_Keycode sym = k.keysym.sym;
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+  // Shift+F11 and Shift+F12 are the program's keys (a turning picture, a drawing).
+  if ((sym == SDLK_F11 || sym == SDLK_F12) && (k.keysym.mod & KMOD_SHIFT) != 0 &&
+      (k.keysym.mod & (KMOD_CTRL | KMOD_ALT)) == 0) {
+    if (k.repeat == 0) {
+      QueueKey(kKeyFunctionPrefix);
+      QueueKey(sym == SDLK_F11 ? kScanShiftF11 : kScanShiftF12);
+    }
+    return;
+  }
   if ((enter && (k.keysym.mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
     if (k.repeat == 0) ToggleFullscreen();
     return;

@@ -24,7 +24,9 @@
 #include "platform/sdl_platform.h"
 #include "session/recovery.h"
 #include "shell/home_folder.h"
+#include "shell/main_loop.h"
 #include "shell/open_model.h"
+#include "shell/share.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
@@ -133,10 +135,60 @@ int main(int argc, char** argv) {
   thumb->add_option("OUT", thumbnail.out, "the PNG file to write")->required();
   thumb->add_option("--size", thumbnail.size, "width and height of the picture (default 256)")
       ->check(CLI::Range(1, orb::kThumbnailMaxSize));
-  // The import's limits, for the program and for thumbnail as for convert.
+  orb::TurntableOptions turntable;
+  CLI::App* turn = app.add_subcommand(
+      "turntable", "one whole turn of a model as an animated GIF, drawn headless as the main loop draws it");
+  turn->footer(
+      "The model turns about an axle parallel to y through the middle of its extent (a copy of unsaved work, "
+      ".work: about the axle of its last conversion), in equal steps; the first frame shows it as it "
+      "stands.");
+  turn->add_option("IN", turntable.model,
+                   "the model: .3d, a copy of work (.work) or any format convert reads")
+      ->required();
+  turn->add_option("OUT", turntable.out, "the GIF file to write")->required();
+  turn->add_option("--frames", turntable.turn.frames, "frames of the turn (default 36)")
+      ->check(CLI::Range(orb::kTurnMinFrames, orb::kTurnMaxFrames));
+  turn->add_option_function<std::string>(
+          "--size",
+          [&turntable](const std::string& size) {
+            orb::ParseTurnSize(size, turntable.turn.width, turntable.turn.height);
+          },
+          "WxH of the frames (default 640x480, the screen with its menu bar; smaller: the scene cut around "
+          "the "
+          "model and scaled, each pixel one of the 16 colours)")
+      ->check([](const std::string& size) {
+        int w = 0, h = 0;
+        return orb::ParseTurnSize(size, w, h);
+      });
+  turn->add_flag("--filled", turntable.turn.filled, "the filled look");
+  turn->add_option("--delay", turntable.turn.delay_cs, "hundredths of a second per frame (default 8)")
+      ->check(CLI::Range(orb::kTurnMinDelay, orb::kTurnMaxDelay));
+  turn->add_option("--axle", turntable.turn.axle,
+                   "the axle's direction: x, y or z, through the model's middle")
+      ->check(CLI::IsMember({'x', 'y', 'z'}));
+  turn->add_flag("--force", turntable.force, "replace OUT if it exists");
+  orb::DrawingOptions drawing;
+  CLI::App* draw = app.add_subcommand(
+      "drawing", "the view the main loop shows a model in, as vector shapes in an SVG or PDF file");
+  draw->footer(
+      "--plotter writes each edge once and orders the lines to keep the pen's travel short; the travel in "
+      "the "
+      "order the quads are drawn and in the file's order is said on stderr.");
+  draw->add_option("IN", drawing.model, "the model: .3d, a copy of work (.work) or any format convert reads")
+      ->required();
+  draw->add_option("OUT", drawing.out, "the file to write: .svg or .pdf")->required();
+  draw->add_flag("--filled", drawing.look.filled, "the filled look");
+  draw->add_flag("--white", drawing.look.white, "black lines on white, for print");
+  draw->add_flag("--plotter", drawing.look.plotter,
+                 "black lines only, each shared edge once, none hidden, one stroke width, for a pen plotter");
+  draw->add_flag("--force", drawing.force, "replace OUT if it exists");
+  // The import's limits, for the program and for thumbnail, turntable and drawing as for convert.
   orb::ImportLimits program_limits;
   orb::ImportLimits thumbnail_limits;
-  for (auto [command, limits] : {std::pair{&app, &program_limits}, std::pair{thumb, &thumbnail_limits}}) {
+  orb::ImportLimits turntable_limits;
+  orb::ImportLimits drawing_limits;
+  for (auto [command, limits] : {std::pair{&app, &program_limits}, std::pair{thumb, &thumbnail_limits},
+                                 std::pair{turn, &turntable_limits}, std::pair{draw, &drawing_limits}}) {
     command->add_flag("!--no-sandbox", limits->sandbox,
                       "read other programs' files without the seccomp filter (the limits still hold)");
     command->add_option("--time-limit", limits->time_limit_s, "seconds the import may take (default 20)")
@@ -150,12 +202,18 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
   orb::ForeignModels.readable = orb::IsForeignModel;
-  orb::ForeignModels.read = [limits = *thumb ? thumbnail_limits : program_limits](
-                                const orb::ForeignRequest& request, const orb::ForeignWatch& watch) {
+  orb::ForeignModels.read = [limits = *thumb  ? thumbnail_limits
+                                      : *turn ? turntable_limits
+                                      : *draw ? drawing_limits
+                                              : program_limits](const orb::ForeignRequest& request,
+                                                                const orb::ForeignWatch& watch) {
     return orb::ReadForeignMainFile(request, watch, limits);
   };
   if (*conv) return orb::RunConvert(convert, std::cout, std::cerr);
   if (*thumb) return orb::RunThumbnail(thumbnail, std::cerr);
+  if (*turn) return orb::RunTurntable(turntable, std::cerr);
+  if (*draw) return orb::RunDrawing(drawing, std::cerr);
+  orb::ViewWriters = {orb::WriteTurnBesideScreenshots, orb::WriteDrawingBesideScreenshots};
 
   orb::ScriptPlayer script;
   if (!script_path.empty()) {

@@ -100,13 +100,21 @@ void AxleDepthDisplay() {
   InitGraphics();
 }
 
+void WriteTurn() {
+  if (ViewWriters.turn != nullptr) ViewWriters.turn();
+}
+
+void WriteDrawing() {
+  if (ViewWriters.drawing != nullptr) ViewWriters.drawing();
+}
+
 struct Command {
   unsigned char key;
   void (*run)();
 };
 
 // The keys of the menus and dialogs come from their openers.
-constexpr std::array<Command, 17> kCommands = {{
+constexpr std::array<Command, 19> kCommands = {{
     {'k', MoveRight},
     {'j', MoveLeft},
     {'i', MoveUp},
@@ -124,6 +132,8 @@ constexpr std::array<Command, 17> kCommands = {{
     {'4', GenerateTerrain},
     {'c', ColourPrompt},
     {'v', AxleDepthDisplay},
+    {kScanShiftF11, WriteTurn},
+    {kScanShiftF12, WriteDrawing},
 }};
 
 void RunCommand(unsigned char key) {

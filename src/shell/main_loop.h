@@ -12,6 +12,15 @@ struct LoopState {
 
 inline LoopState Loop;
 
+// Shift+F11 (one turn of the model as a GIF) and Shift+F12 (the view as an SVG), where
+// the program has their writers: main() sets them.
+struct ViewFileWriters {
+  void (*turn)() = nullptr;
+  void (*drawing)() = nullptr;
+};
+
+inline ViewFileWriters ViewWriters;
+
 [[noreturn]] void MainLoop();
 // One pass of the main loop.
 void MainLoopPass();

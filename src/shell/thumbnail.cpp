@@ -14,31 +14,35 @@ namespace orb {
 
 namespace {
 
-// A model of another program is drawn from the import's model (not held in the
-// store): of up to four times the store's points, and simplified by the fast
-// simplifier alone from more triangles than the careful one does quickly.
-constexpr int kForeignPoints = 4 * kMaxPoints;
-constexpr size_t kCarefulUpTo = 1 << 15;
+// A thumbnail of a model of another program is drawn from the import's model (not
+// held in the store): of up to four times the store's points, and simplified by the
+// fast simplifier alone from more triangles than the careful one does quickly.
+constexpr int kThumbnailPoints = 4 * kMaxPoints;
+constexpr size_t kThumbnailCarefulUpTo = 1 << 15;
 
-// The model's points, or why they cannot be had.
-std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
+}  // namespace
+
+std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& points, ModelPointsFor use) {
+  // No name is no file, not the standard input: convert's words for it.
+  if (path.empty()) return "cannot read : unknown format (the name has no extension)";
   MainFileData data;
   const bool foreign = OpensAsForeignModel(path);
   if (foreign) {
     if (!ForeignModels.read) return "this program has no converter";
-    ForeignReply reply =
-        ForeignModels.read({.path = path, .max_points = kForeignPoints, .careful_up_to = kCarefulUpTo}, {});
+    ForeignRequest request{.path = path};
+    if (use == ModelPointsFor::kPicture) {
+      request.max_points = kThumbnailPoints;
+      request.careful_up_to = kThumbnailCarefulUpTo;
+    }
+    ForeignReply reply = ForeignModels.read(request, {});
     if (!reply.error.empty()) return reply.error;
     data = ParseMainFile(reply.main_file);
   } else {
     FileSource in(path);
-    if (!in.open_error().empty()) {
-      // The same words as convert's: a pipe or a device is not read.
-      const char* what = in.open_error() == kNotRegularFile ? "cannot read " : "cannot open ";
-      return what + path + ": " + in.open_error();
-    }
+    // The same words as convert's.
+    if (!in.open_error().empty()) return "cannot read " + path + ": " + in.open_error();
     data = ReadMainFile(in);
-    if (!in.open_error().empty()) return "cannot open " + path + ": " + in.open_error();
+    if (!in.open_error().empty()) return "cannot read " + path + ": " + in.open_error();
   }
   if (!data.error.empty()) return "cannot read " + path + ": " + data.error;
   // A main file the program could not load is refused as the program refuses it.
@@ -49,8 +53,6 @@ std::string ReadModel(const std::string& path, std::vector<FilePoint>& points) {
   points = std::move(data.points);
   return {};
 }
-
-}  // namespace
 
 ThumbnailView ChooseThumbnailView(const std::vector<FilePoint>& points) {
   ThumbnailView view;
@@ -271,6 +273,46 @@ std::vector<uint8_t> DrawThumbnail(const std::vector<FilePoint>& points, int siz
   return canvas.Take();
 }
 
+PixelBox DrawnBox(const uint8_t* picture, int top, uint8_t ground) {
+  PixelBox box{kScreenWidth, kScreenHeight, -1, -1};
+  for (int y = top; y < kScreenHeight; ++y) {
+    const uint8_t* row = picture + static_cast<size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (row[x] == ground) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.upper = std::min(box.upper, y);
+      box.lower = std::max(box.lower, y);
+    }
+  }
+  return box;
+}
+
+void ScaleCut(const uint8_t* picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
+              int out_w, int out_h, uint8_t* out) {
+  auto cell = [](int i, int cut, int size) { return static_cast<int>(static_cast<long>(i) * cut / size); };
+  for (int oy = 0; oy < out_h; ++oy) {
+    const int sy0 = cell(oy, cut_h, out_h);
+    const int sy1 = std::max(sy0 + 1, cell(oy + 1, cut_h, out_h));
+    for (int ox = 0; ox < out_w; ++ox) {
+      const int sx0 = cell(ox, cut_w, out_w);
+      const int sx1 = std::max(sx0 + 1, cell(ox + 1, cut_w, out_w));
+      std::array<int, 16> count{};
+      for (int sy = y0 + sy0; sy < y0 + sy1; ++sy) {
+        if (sy < top || sy >= kScreenHeight) continue;
+        for (int sx = x0 + sx0; sx < x0 + sx1; ++sx) {
+          if (sx < 0 || sx >= kScreenWidth) continue;
+          const uint8_t c = picture[static_cast<size_t>(sy) * kScreenWidth + static_cast<size_t>(sx)] & 15;
+          if (c != ground) ++count[c];
+        }
+      }
+      const auto most = std::max_element(count.begin(), count.end());
+      out[static_cast<size_t>(oy) * out_w + ox] =
+          *most > 0 ? static_cast<uint8_t>(most - count.begin()) : ground;
+    }
+  }
+}
+
 int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
   auto fail = [&err](const std::string& why, int status = kThumbnailRefused) {
     // Names of files and text from models, escaped for the terminal.
@@ -278,7 +320,9 @@ int RunThumbnail(const ThumbnailOptions& o, std::ostream& err) {
     return status;
   };
   std::vector<FilePoint> points;
-  if (std::string why = ReadModel(o.model, points); !why.empty()) return fail(why);
+  if (std::string why = ReadModelPoints(o.model, points, ModelPointsFor::kPicture); !why.empty()) {
+    return fail(why);
+  }
 
   const std::vector<uint8_t> picture = DrawThumbnail(points, o.size);
   const SaveResult saved =

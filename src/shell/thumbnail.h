@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/colours.h"
+#include "machine/screen.h"
 #include "model/main_file.h"
 
 namespace orb {
@@ -54,5 +55,32 @@ inline constexpr std::array<uint8_t, 5> kThumbnailShades = {kBlue, kLightBlue, k
 // perspective from ChooseThumbnailView, the whole within a margin of a sixteenth
 // of the side.  A quad with no area is drawn as its outline.
 std::vector<uint8_t> DrawThumbnail(const std::vector<FilePoint>& points, int size);
+
+using ScreenPicture = std::array<uint8_t, kScreenWidth * kScreenHeight>;
+
+// The points of a model (the program's own or, through ForeignModels, another
+// program's), or why they cannot be had, in the words convert uses.
+// For the store, a model of another program is fitted into its 3000 points; a
+// picture that is not held in the store takes up to four times as many.
+enum class ModelPointsFor { kStore, kPicture };
+std::string ReadModelPoints(const std::string& path, std::vector<FilePoint>& points,
+                            ModelPointsFor use = ModelPointsFor::kStore);
+
+// The pixels of a colour other than `ground` in the rows top to 479 of a 640 x 480
+// picture, inclusive;
+// right < 0 when there are none.
+struct PixelBox {
+  int left = 0;
+  int upper = 0;
+  int right = -1;
+  int lower = -1;
+};
+PixelBox DrawnBox(const uint8_t* picture, int top, uint8_t ground);
+
+// The cut of cut_w x cut_h pixels from (x0, y0) of a picture's rows top to 479, scaled to
+// out_w x out_h into `out`: each output pixel takes the most common drawn colour of
+// the pixels it covers, else the ground.
+void ScaleCut(const uint8_t* picture, int top, uint8_t ground, int x0, int y0, int cut_w, int cut_h,
+              int out_w, int out_h, uint8_t* out);
 
 }  // namespace orb

@@ -42,7 +42,7 @@ elif ((deb_kib * 100 < readme_kib * 95 || deb_kib * 100 > readme_kib * 105)); th
 fi
 [[ "$(dpkg-deb -f "$deb" Package)" == orbitaliscope ]] || fail "the package is not named orbitaliscope"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libassimp libmeshoptimizer libsdl2 libpng; do
+for lib in libassimp libmeshoptimizer libsdl2 libpng libgif libcairo; do
   [[ "$depends" == *"$lib"* ]] || fail "the package does not depend on $lib: $depends"
 done
 

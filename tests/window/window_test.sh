@@ -189,6 +189,10 @@ xdotool mouseup 1
 sleep 0.3
 xdotool key F12  # screenshot; the program does not see this key
 sleep 0.5
+xdotool key shift+F12  # the view as a drawing
+sleep 0.5
+xdotool key shift+F11  # one turn as a GIF
+sleep 1.5
 xdotool key F1  # the File menu
 sleep 0.5
 xdotool key plus  # its first entry saves the model
@@ -206,9 +210,10 @@ pid=""
 [[ $status -eq 0 ]] || abort "$win" "the window run ended with status $status, expected 0"
 
 [[ -s "$win/rec.txt" ]] || abort "$win" "no recording written"
-# Enter, k, F1 (0 then 59), +, Escape, 1; F12 is not among them.
+# Enter, k, Shift+F12 (0 then 0x88), Shift+F11 (0 then 0x87), F1 (0 then 59), +, Escape,
+# 1; F12 is not among them.
 typed=$(sed -n 's/^keys //p' "$win/rec.txt" | tr -d '\n')
-expected='\nk\x00;+\e1'
+expected='\nk\x00\x88\x00\x87\x00;+\e1'
 [[ "$typed" == "$expected" ]] || fail "the program got the keys '$typed', expected '$expected'"
 grep -q '^mouse buttons 1' "$win/rec.txt" || fail "the recording holds no press of the left button"
 grep -q '^mouse move ' "$win/rec.txt" || fail "the recording holds no mouse motion"
@@ -224,6 +229,9 @@ if [[ ! -s "$shot" ]]; then
 elif [[ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]]; then
   fail "orbitaliscope-0000.png is not a PNG file"
 fi
+grep -q '<svg' "$win/orbitaliscope-0000.svg" 2>/dev/null || fail "Shift+F12 wrote no drawing orbitaliscope-0000.svg"
+[[ "$(head -c 6 "$win/orbitaliscope-0000.gif" 2>/dev/null)" == "GIF89a" ]] ||
+  fail "Shift+F11 wrote no turning picture orbitaliscope-0000.gif"
 
 # ---- The recording replayed headless ----
 cp "$win/rec.txt" "$replay/rec.txt"
