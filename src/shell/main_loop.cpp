@@ -33,6 +33,7 @@ namespace {
 // LastKey after an undo and a redo: Ctrl+Z and Ctrl+Y as the keyboard spells them.
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kCtrlY = 25;
+constexpr unsigned char kCtrlO = kKeyCtrlO;
 
 void MoveRight() {
   Scene.MoveDX = Scene.MoveStep;
@@ -106,7 +107,7 @@ struct Command {
 };
 
 // The keys of the menus and dialogs come from their openers.
-constexpr std::array<Command, 17> kCommands = {{
+constexpr std::array<Command, 18> kCommands = {{
     {'k', MoveRight},
     {'j', MoveLeft},
     {'i', MoveUp},
@@ -124,6 +125,7 @@ constexpr std::array<Command, 17> kCommands = {{
     {'4', GenerateTerrain},
     {'c', ColourPrompt},
     {'v', AxleDepthDisplay},
+    {kCtrlO, OpenWithFileBrowser},
 }};
 
 void RunCommand(unsigned char key) {

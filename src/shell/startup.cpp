@@ -7,6 +7,7 @@
 #include "services/graphics_mode.h"
 #include "services/mouse_interface.h"
 #include "services/timer.h"
+#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/main_loop.h"
 #include "shell/open_model.h"
@@ -36,9 +37,12 @@ void RunProgram() {
   ShowSplashAndDemo();
   AskAboutKeptWork();
   for (int i = 0; i < 4; ++i) Beep();
+  // The model named on the command line is a file opened; the default one is not.
+  if (Startup.ModelNamed) FollowOpenedFiles();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);
   StartRecovery();
+  FollowOpenedFiles();
   MainLoop();
 }
 
