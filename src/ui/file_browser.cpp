@@ -194,7 +194,8 @@ class Browser {
     top_ = 0;
   }
 
-  std::optional<std::string> Open(const Row& row) {
+  // By value: going into a folder replaces the rows.
+  std::optional<std::string> Open(Row row) {
     switch (row.kind) {
       case Row::Kind::Up:
         GoUp();
