@@ -231,7 +231,9 @@ TEST_F(FileBrowserTest, TheFilesOpenedLastAreListedFirstAfterARestart) {
   // Enter on a recent file opens it.
   test::RunFromMainLoop(dir, kOpen + "keys m\\n\ndump opened.json\n", kKeep);
   EXPECT_EQ(Load(dir, "opened.json")["PointCount"], 6);
-  EXPECT_EQ(RecentList(dir).front(), Abs("models/sub/inner.3d"));
+  // First now, and the file gone is no longer kept.
+  EXPECT_EQ(RecentList(dir),
+            (std::vector<std::string>{Abs("models/sub/inner.3d"), Abs("pice.3d"), Abs("models/b_own.3d")}));
 
   dir.WriteText("state/recent-files", "orbitaliscope recent files\nnot a path");
   test::RunFromMainLoop(dir, kOpen + "dump damaged.json\n", kKeep);
@@ -303,7 +305,7 @@ TEST_F(RecentFilesTest, ADamagedListCountsAsNone) {
       {"whole", header + m + std::string(1, '\0')},
       {"another first line", "recent files\n" + m + std::string(1, '\0')},
       {"a path not ended", header + m},
-      {"a relative path", header + "m" + std::string(1, '\0')},
+      {"a relative path", header + fs::relative(m).string() + std::string(1, '\0')},
       {"an empty path", header + std::string(1, '\0')},
       {"eleven paths", header +
                            [&] {
