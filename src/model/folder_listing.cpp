@@ -80,7 +80,6 @@ FolderListing ListFolder(const std::string& folder) {
   const int fd = ::dirfd(dir);
   ForeignEndings endings;
   size_t seen = 0;
-  size_t looks = 0;
   std::vector<FolderEntry> folders;
   std::vector<FolderEntry> files;
   errno = 0;
@@ -100,16 +99,7 @@ FolderListing ListFolder(const std::string& folder) {
     }
     if (!S_ISREG(st.st_mode)) continue;
     const std::string path = (fs::path(folder) / name).string();
-    bool own = false;
-    if (MainFileSizeFits(entry.size)) {
-      if (looks < kMostContentLooks) {
-        ++looks;
-        own = HeadReadsAsMainFile(path, entry.size);
-      } else {
-        listing.partial = true;
-      }
-    }
-    if (own) {
+    if (HeadReadsAsMainFile(path, entry.size)) {
       entry.kind = FolderEntry::Kind::Model;
     } else if (endings.Opens(path)) {
       entry.kind = FolderEntry::Kind::Foreign;

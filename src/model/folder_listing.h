@@ -9,10 +9,10 @@
 
 namespace orb {
 
-// The entries a listing looks at, and the files whose first bytes it reads: a
-// folder of more is listed in part, and says so.
+// The entries a listing looks at: a folder of more is listed in part, and says so.
+// Each costs a stat and, for a file of a size a main file can have, the read of its
+// first two bytes.
 inline constexpr size_t kMostFolderEntries = 10000;
-inline constexpr size_t kMostContentLooks = 4000;
 
 struct FolderEntry {
   enum class Kind { Folder, Model, Foreign };
