@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/folder_listing.h"
+#include "model/main_file.h"
 #include "platform/platform.h"
 #include "session/recent_files.h"
 #include "session/recovery.h"
@@ -319,6 +321,44 @@ TEST_F(RecentFilesTest, ADamagedListCountsAsNone) {
     dir.WriteText("recent-files", c.text);
     EXPECT_EQ(ReadRecentFiles().size(), std::string(c.why) == "whole" ? 1u : 0u);
   }
+}
+
+// The listing's look at a file, its size and its count, answers as the whole read does.
+TEST(FolderListingTest, TheCountAndTheSizeTellAMainFileAsTheWholeReadDoes) {
+  const auto bytes = [](int count, size_t size) {
+    Bytes b;
+    Put16(b, count);
+    b.resize(size, 7);
+    return b;
+  };
+  const struct {
+    const char* what;
+    Bytes b;
+  } cases[] = {
+      {"no count", {}},
+      {"half a count", {0}},
+      {"no points", bytes(0, 2)},
+      {"one point", bytes(1, 8)},
+      {"a byte more", bytes(1, 9)},
+      {"a point less", bytes(2, 8)},
+      {"a negative count", bytes(-1, 8)},
+      {"the largest", bytes(32767, kLargestMainFile)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool head = MainFileSizeFits(c.b.size()) && MainFileHeadFits(c.b.size(), Get16(c.b, 0));
+    EXPECT_EQ(head, ReadsAsMainFile(c.b));
+  }
+}
+
+TEST(FolderListingTest, AFolderOfMoreEntriesThanItLooksAtIsListedInPart) {
+  test::ScratchDir dir;
+  for (size_t i = 0; i <= kMostFolderEntries; ++i) dir.WriteText("m" + std::to_string(i) + ".obj", "");
+  const FolderListing listing = ListFolder(dir.path().string());
+  EXPECT_TRUE(listing.partial);
+  EXPECT_EQ(listing.entries.size(), kMostFolderEntries);
+  fs::remove(dir / "m0.obj");
+  EXPECT_FALSE(ListFolder(dir.path().string()).partial);
 }
 
 TEST(ScreenNameTest, EscapesControlsAndShowsLatin1Letters) {
