@@ -37,12 +37,14 @@ void RunProgram() {
   ShowSplashAndDemo();
   AskAboutKeptWork();
   for (int i = 0; i < 4; ++i) Beep();
-  // The model named on the command line is a file opened; the default one is not.
-  if (Startup.ModelNamed) FollowOpenedFiles();
+  // The files opened, for the file browser: the model named on the command line is one,
+  // the default one is not.
+  const bool recent = !Opening.NoFileBrowser;
+  if (recent && Startup.ModelNamed) FollowOpenedFiles();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);
   StartRecovery();
-  FollowOpenedFiles();
+  if (recent) FollowOpenedFiles();
   MainLoop();
 }
 

@@ -128,13 +128,13 @@ class Browser {
         recent_.push_back({Row::Kind::Recent, path, std::move(*entry)});
     }
     std::error_code ec;
-    fs::path here = fs::current_path(ec);
+    const fs::path here = fs::current_path(ec);
     if (ec) {
-      notice_ = "the current folder cannot be read: " + ec.message();
-      here = "/";
+      if (!Enter("/", {})) Show("/", {});
+      notice_ = "the current folder is not known: " + ec.message();
+    } else if (!Enter(here.string(), {})) {
+      Show(here.string(), {});  // shown empty with its reason: ".." still leads up
     }
-    // A folder that cannot be read is shown empty, with its reason: ".." still leads up.
-    if (!Enter(here.string(), {})) Show(here.string(), {});
   }
 
   std::optional<std::string> Run() {
