@@ -25,6 +25,7 @@
 #include "core/scene_store.h"
 #include "machine/colours.h"
 #include "model/file_io.h"
+#include "model/folder_listing.h"
 #include "model/main_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
@@ -546,6 +547,42 @@ void BM_Thumbnail_Foreign(benchmark::State& state, const std::string& model) {
   }
 }
 
+// The file browser's listing of a folder of 10000 entries: 2000 models of the program's own
+// (.3d and other names), 2000 of other programs by their endings, 5900 other files of the
+// sizes a main file can have, 100 folders.
+void BM_ListFolder(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "orb_bench_folder";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const orb::Bytes model = orb::EncodeMainFile(std::vector<orb::FilePoint>(100));
+  const orb::Bytes other(model.size(), 'x');
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = std::to_string(i);
+    if (i < 100) {
+      fs::create_directory(folder / ("folder" + n));
+      continue;
+    }
+    const bool own = i % 5 == 0;
+    const bool foreign = i % 5 == 1;
+    const std::string name = own       ? "model" + n + (i % 2 == 0 ? ".3d" : ".dat")
+                             : foreign ? "mesh" + n + ".obj"
+                                       : "notes" + n + ".txt";
+    if (orb::WriteFileAtomically((folder / name).string(), own ? model : other).error.size() != 0) {
+      state.SkipWithError("cannot write the folder");
+      return;
+    }
+  }
+  size_t listed = 0;
+  for (auto _ : state) {
+    const orb::FolderListing listing = orb::ListFolder(folder.string());
+    listed = listing.entries.size();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+  fs::remove_all(folder);
+}
+
 double Fastest(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
@@ -563,6 +600,7 @@ BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->ComputeStatistics(
 BENCHMARK(BM_HistoryPass_Unchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_HistoryPass_Changed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_IdleSession)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Call)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Thumbnail_Process)
     ->Unit(benchmark::kMillisecond)

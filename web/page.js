@@ -257,13 +257,14 @@
 
   // The key codes of a key press: characters as typed, 0 and the scan code for
   // F1-F10; null for keys the browser keeps (those with Ctrl, Alt or Meta among them).
-  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (codes of their own, above 255).
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (codes of their own, above 255); Ctrl+O is 15.
   function keyCodes(e) {
     const k = e.key;
     if (e.ctrlKey && !e.altKey && !e.metaKey) {
       const lower = k.toLowerCase();
       if (lower === 'z') return [e.shiftKey ? UNDO_REDO[1] : UNDO_REDO[0]];
       if (lower === 'y') return [UNDO_REDO[1]];
+      if (lower === 'o' && !e.shiftKey) return [15];  // Ctrl+O: the program says the Open button opens files
     }
     if ((e.ctrlKey || e.metaKey || e.altKey) && !e.getModifierState('AltGraph')) return null;
     if (k === 'Enter') return [13];

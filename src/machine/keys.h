@@ -14,6 +14,11 @@ inline constexpr int kScanF1 = 59;
 // Scan codes of Shift+F11 and Shift+F12 (the turning picture and the drawing of the view).
 inline constexpr int kScanShiftF11 = 0x87;
 inline constexpr int kScanShiftF12 = 0x88;
+// Scan codes of the up and down arrows (after the prefix).
+inline constexpr int kScanUp = 72;
+inline constexpr int kScanDown = 80;
+// Ctrl+O, as the keyboard spells it.
+inline constexpr int kKeyCtrlO = 15;
 // Undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z): codes outside the keyboard's
 // 0 to 255, so that no other key is taken for them.  Only the main loop's key
 // read between two commands gets them; every other read passes over them.

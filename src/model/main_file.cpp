@@ -152,6 +152,8 @@ bool LoadMainFileFrom(const std::string& name, const char* problem, bool convert
       if (whole_model) {
         ++ModelFiles.Events;
         ModelFiles.Converted = converted;
+        if (ModelFiles.OnWholeLoad && !name.empty() && name != MainFile.DemoModel)
+          ModelFiles.OnWholeLoad(name);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The main file: a 16-bit count n, then x, y, z of n points, little-endian.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ Bytes EncodeMainFile(const std::vector<FilePoint>& points);
 bool ReadsAsMainFile(const Bytes& bytes);
 // The largest main file: a count of 32767.
 inline constexpr size_t kLargestMainFile = 2 + 6 * size_t{32767};
+// Whether a file of `size` bytes whose count (its first two bytes) is `count` reads as
+// a main file: ReadsAsMainFile from the size and the count alone.
+inline bool MainFileHeadFits(uintmax_t size, int16_t count) {
+  return count >= 0 && size == 2 + 6 * static_cast<uintmax_t>(count);
+}
+// The sizes a main file can have: the count and the points it announces.
+inline bool MainFileSizeFits(uintmax_t size) {
+  return size >= 2 && size <= kLargestMainFile && (size - 2) % 6 == 0;
+}
 // The path names a regular file that reads strictly as a main file (ReadsAsMainFile),
 // whatever its name; looked at without waiting on a pipe or a device.
 bool IsMainFileOnDisk(const std::string& path);
@@ -63,6 +73,9 @@ struct ModelFileLog {
   // The last whole-model load was of a model of another program, converted: the
   // model is on no disk as it is until it is saved.
   bool Converted = false;
+  // Set by the session: told the path of each whole model loaded from a file (for a
+  // model of another program, its own file), but not of the demonstration model.
+  std::function<void(const std::string& path)> OnWholeLoad;
 };
 
 inline ModelFileLog ModelFiles;

@@ -332,9 +332,14 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& k) {
   } else if (sym >= SDLK_F1 && sym <= SDLK_F10) {
     QueueKey(kKeyFunctionPrefix);
     QueueKey(kScanF1 + static_cast<int>(sym - SDLK_F1));
+  } else if (sym == SDLK_UP || sym == SDLK_DOWN) {
+    // As the keyboard spells them: the prefix, then the scan code.
+    QueueKey(kKeyFunctionPrefix);
+    QueueKey(sym == SDLK_UP ? kScanUp : kScanDown);
   } else if ((k.keysym.mod & KMOD_CTRL) != 0 && (k.keysym.mod & KMOD_ALT) == 0) {
     if (sym == SDLK_z) QueueKey((k.keysym.mod & KMOD_SHIFT) != 0 ? kKeyRedo : kKeyUndo);
     if (sym == SDLK_y) QueueKey(kKeyRedo);
+    if (sym == SDLK_o) QueueKey(kKeyCtrlO);
   }
 }
 

@@ -50,6 +50,7 @@ std::string PrepareStartModel(const std::string& model, bool given) {
     MainFile.PathName = name;
   }
   Startup.ModelName = name;
+  Startup.ModelNamed = given;
 
   std::error_code ec;
   if (given || fs::exists(model, ec)) return {};

@@ -33,6 +33,7 @@ namespace {
 // LastKey after an undo and a redo: Ctrl+Z and Ctrl+Y as the keyboard spells them.
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kCtrlY = 25;
+constexpr unsigned char kCtrlO = kKeyCtrlO;
 
 void MoveRight() {
   Scene.MoveDX = Scene.MoveStep;
@@ -114,7 +115,7 @@ struct Command {
 };
 
 // The keys of the menus and dialogs come from their openers.
-constexpr std::array<Command, 19> kCommands = {{
+constexpr std::array<Command, 20> kCommands = {{
     {'k', MoveRight},
     {'j', MoveLeft},
     {'i', MoveUp},
@@ -134,6 +135,7 @@ constexpr std::array<Command, 19> kCommands = {{
     {'v', AxleDepthDisplay},
     {kScanShiftF11, WriteTurn},
     {kScanShiftF12, WriteDrawing},
+    {kCtrlO, OpenWithFileBrowser},
 }};
 
 void RunCommand(unsigned char key) {

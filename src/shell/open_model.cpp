@@ -10,9 +10,12 @@
 #include "model/main_file.h"
 #include "platform/platform.h"
 #include "services/half_done.h"
+#include "services/prompt_notice.h"
 #include "services/terminal_text.h"
+#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/splash.h"
+#include "ui/file_browser.h"
 #include "ui/file_menu.h"
 #include "ui/menu.h"
 
@@ -122,6 +125,15 @@ void OpenDroppedFile(const std::string& path) {
   }
   DrawMenuBar();
   RedrawScene();
+}
+
+void OpenWithFileBrowser() {
+  if (Opening.NoFileBrowser) {
+    SayRefused(1, 440, "Ctrl+O: the page's Open button opens a file here");
+    return;
+  }
+  const std::optional<std::string> chosen = BrowseForFile(ReadRecentFiles());
+  if (chosen) OpenDroppedFile(*chosen);
 }
 
 }  // namespace orb

@@ -20,6 +20,8 @@ struct OpeningState {
   std::optional<bool> StartupForeign;  // whether it is opened as a model of another program
   // The failure of the start-up model said on stderr (once for both loads).
   bool StartupFailureSaid = false;
+  // The page opens files with its Open button: Ctrl+O there only says so.
+  bool NoFileBrowser = false;
 };
 
 inline OpeningState Opening;
@@ -35,5 +37,9 @@ bool AskToReplaceUnsavedWork(const std::string& other);
 // main file" does, and the scene is drawn again with the menu bar.  Unsaved work is
 // replaced only when the user says so.
 void OpenDroppedFile(const std::string& path);
+
+// Ctrl+O: the file browser; the file chosen is opened as a dropped file is, with
+// the same question over unsaved work.  Esc leaves everything as it was.
+void OpenWithFileBrowser();
 
 }  // namespace orb

@@ -8,6 +8,7 @@ namespace orb {
 struct StartupState {
   // The model the demonstration shows and start-up loads.
   std::string ModelName = "pice.3d";
+  bool ModelNamed = false;  // named on the command line: a file opened, for the recent files
 };
 
 inline StartupState Startup;

@@ -7,6 +7,7 @@
 #include "services/graphics_mode.h"
 #include "services/mouse_interface.h"
 #include "services/timer.h"
+#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/main_loop.h"
 #include "shell/open_model.h"
@@ -36,9 +37,14 @@ void RunProgram() {
   ShowSplashAndDemo();
   AskAboutKeptWork();
   for (int i = 0; i < 4; ++i) Beep();
+  // The files opened, for the file browser: the model named on the command line is one,
+  // the default one is not.
+  const bool recent = !Opening.NoFileBrowser;
+  if (recent && Startup.ModelNamed) FollowOpenedFiles();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);
   StartRecovery();
+  if (recent) FollowOpenedFiles();
   MainLoop();
 }
 

@@ -63,6 +63,7 @@ int main() {
     return reply;
   };
   orb::ForeignModels.forget = orb::WebForgetConverted;
+  orb::Opening.NoFileBrowser = true;
 
   int status = 0;
   try {

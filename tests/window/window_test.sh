@@ -289,6 +289,15 @@ xdotool key 3  # the surface over slots 1 to 880
 sleep 1
 xdotool key ctrl+z
 sleep 0.5
+# Ctrl+O, the down arrow and Esc: the file browser comes and goes, the picture as it was.
+picture=$(window_pixels)
+xdotool key ctrl+o
+sleep 0.5
+xdotool key Down
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+[[ "$(window_pixels)" == "$picture" ]] || fail "after Ctrl+O and Esc the window shows another picture"
 xdotool key 1
 if ! wait_exit "$pid" 30; then
   pid=""
@@ -300,6 +309,7 @@ model_of() { jq -c '[.PointCount, .PointX, .PointY, .PointZ, .PointRadius, .Poin
 [[ "$(model_of "$undo/undo.json")" == "$(model_of "$undo/before.json")" ]] ||
   fail "after \"3\" and Ctrl+Z the model is not the one before \"3\""
 grep -qx 'undo' "$undo/rec.txt" || fail "the recording holds no undo line for Ctrl+Z"
+grep -q '^keys .*\\x0F\\x00P\\e' "$undo/rec.txt" || fail "the recording holds no Ctrl+O, down arrow, Esc"
 mkdir -p "$undo/replay"
 cp "$model_src" "$undo/replay/$model"
 (cd "$undo/replay" && "$bin" --headless --script ../rec.txt --dump replay.json "$model" >out.log 2>err.log) ||
