@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the README's pictures with the program: the main screen as the package's
+# Draws the README's pictures with the program: one turn of the demonstration model, the
+# main screen as the package's
 # screenshot shows it, and two of Debian's assimp test models converted, then
 # shown headless, turned a little about a vertical axle.
 # usage: scripts/make_pictures.sh PATH/TO/orbitaliscope [MODELS_FOLDER]
@@ -19,3 +20,5 @@ for model in OBJ/spider.obj Collada/duck.dae; do
 done
 (cd "$work" && "$bin" --headless --mute --script "$docs/../../packaging/screenshot_session.txt" \
   --screenshot "$docs/main-screen.png")
+# The README's top: one turn of the demonstration model.
+"$bin" turntable --force --size 320x240 "$docs/../pice.3d" "$docs/turntable.gif"

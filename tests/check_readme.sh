@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The README stays short and every link of it and of docs/ leads somewhere: a file of the
-# clone and, for a link with #, a heading of that file. Its picture of the main screen is
-# the one the built program draws for the package.
-# usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG
+# clone and, for a link with #, a heading of that file. Its pictures are the program's own:
+# the main screen the build draws for the package, and the turn the program draws.
+# usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG PROGRAM
 set -euo pipefail
-root=${1:?usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG}
-built=${2:?usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG}
+root=${1:?usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG PROGRAM}
+built=${2:?usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG PROGRAM}
+program=${3:?usage: check_readme.sh SOURCE_DIR BUILT_MAIN_SCREEN_PNG PROGRAM}
 python3 - "$root" <<'PY'
 import glob, os, re, sys
 root = sys.argv[1]
@@ -48,5 +49,12 @@ sys.exit(1 if failures else 0)
 PY
 cmp -s "$root/assets/pictures/main-screen.png" "$built" || {
   echo "FAIL: assets/pictures/main-screen.png is not the main screen the program draws (scripts/make_pictures.sh draws it)" >&2
+  exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+timeout 60 "$program" turntable --size 320x240 "$root/assets/pice.3d" "$work/turn.gif"
+cmp -s "$root/assets/pictures/turntable.gif" "$work/turn.gif" || {
+  echo "FAIL: assets/pictures/turntable.gif is not the turn the program draws (scripts/make_pictures.sh draws it)" >&2
   exit 1
 }
