@@ -3,7 +3,7 @@
 // Rippled tori of 10 k, 100 k and 1 M triangles (binary STL) and Debian's test models.
 // The desktop: `orbitaliscope convert MODEL OUT.3d` as a process.  The page: from the
 // drop of the file on the live page (the importer already compiled) to the canvas showing
-// the model, with the moment the worker's answer arrived.  Medians of RUNS.
+// the model, with the moment the worker's answer arrived.  The two in turns; medians of RUNS.
 //
 //   node bench/web_import.mjs WEB_DIR NATIVE_BINARY [CHROMIUM] [RUNS] [O3DV_DIR]
 // O3DV_DIR: a folder holding node_modules/online-3d-viewer (npm install online-3d-viewer).
@@ -74,15 +74,11 @@ for (const c of cases) {
 const median = xs => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
 // The desktop: the whole process, as a user runs it.
-for (const c of cases) {
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const t = process.hrtime.bigint();
-    const r = spawnSync(nativeBinary, ['convert', c.file, join(work, 'out.3d')], {encoding: 'utf8'});
-    times.push(Number(process.hrtime.bigint() - t) / 1e6);
-    if (r.status !== 0) throw new Error(`convert ${c.file}: ${r.stderr}`);
-  }
-  c.desktop = median(times);
+function desktopOnce(c) {
+  const t = process.hrtime.bigint();
+  const r = spawnSync(nativeBinary, ['convert', c.file, join(work, 'out.3d')], {encoding: 'utf8'});
+  if (r.status !== 0) throw new Error(`convert ${c.file}: ${r.stderr}`);
+  return Number(process.hrtime.bigint() - t) / 1e6;
 }
 
 const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
@@ -137,9 +133,14 @@ async function importOnce(b, c) {
     await key(b, 'Enter', 13);
     if (await waitForScreen(b, ['main loop', 'question'], 30000) === 'question') await key(b, 'Escape', 27);
     await importOnce(b, cases[0]);  // the importer fetched and compiled
+    // The two in turns, so that the machine's load weighs on both alike.
     for (const c of cases) {
-      const got = [];
-      for (let i = 0; i < runs; i++) got.push(await importOnce(b, c));
+      const got = [], desktop = [];
+      for (let i = 0; i < runs; i++) {
+        desktop.push(desktopOnce(c));
+        got.push(await importOnce(b, c));
+      }
+      c.desktop = median(desktop);
       c.answer = median(got.map(g => g.answer));
       c.page = median(got.map(g => g.shown));
     }

@@ -1,6 +1,7 @@
 // The page's importer in a Web Worker: takes {module} (the compiled
 // orbitaliscope-import.wasm, which the page fetches once) to start, then {name, bytes,
-// beside} (beside: the files that came with it, [{name, bytes}]) and converts the
+// beside} (beside: the files that came with it, [{name, bytes}]; bytes: a Uint8Array or
+// a File) and converts the
 // model as the desktop's convert does, and sends back its stages ({stage}) and
 // then {bytes, notice} (the .3d main file, and the simplification if there was
 // one) or {error}.  {extensions: true, module} asks
@@ -31,9 +32,10 @@ self.onmessage = async e => {
   if (!name) return;
   m.FS.mkdir('/work');
   m.FS.chdir('/work');
-  // The files are the worker's own: the file system keeps them without a copy.
-  for (const f of beside || []) m.FS.writeFile(f.name, f.bytes, {canOwn: true});
-  m.FS.writeFile(name, bytes, {canOwn: true});
+  // The files are the worker's own (bytes, or a File it reads): the file system keeps them without a copy.
+  const own = async data => (data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data);
+  for (const f of beside || []) m.FS.writeFile(f.name, await own(f.bytes), {canOwn: true});
+  m.FS.writeFile(name, await own(bytes), {canOwn: true});
   postMessage({stage: 'reading'});
   const out = '/out.3d';
   const error = m.ccall('orb_import', 'string', ['string', 'string'], [name, out]);

@@ -169,13 +169,14 @@
   // Converts the model NAME of the folder in a worker of its own, as `convert NAME NAME.3d`
   // does, with the files that came with it beside it (a glTF's buffers, an OBJ's materials),
   // then hands it to the program as a drop: its main file, or why not, waits in IMPORT_FOLDER
-  // for the program's reader.  Esc stops it, and nothing reaches the program.
+  // for the program's reader, once `stored` (the files put into the folder) has settled.  Esc stops
+  // it, and nothing reaches the program.
   // Resolves with 'opened', 'refused' or 'stopped' (window.orbImported, for the tests).
-  function importModel(name, companions = [], given = new Map()) {
+  function importModel(name, companions = [], given = new Map(), stored = Promise.resolve()) {
     if (importing) importing.end('stopped');
-    // Copies of the files (those just put into the folder, as they came), handed over to the worker.
+    // The files as they came (a File the worker reads itself, or bytes it keeps), else copies from the folder.
     const copy = n => given.get(n) || fs().readFile(FOLDER + '/' + n);
-    const bytes = copy(name), size = bytes.length;
+    const bytes = copy(name), size = bytes.size ?? bytes.length;
     const beside = companions.filter(n => n !== name).map(n => ({name: n, bytes: copy(n)}));
     const started = performance.now();
     let stage = 'reading';
@@ -198,28 +199,32 @@
         resolve(outcome);
       };
       // The program is told why, as for any file it cannot load, and keeps its model; the line says it too.
-      const refuse = why => {
+      const handOver = give => stored.then(give, give);
+      const refuse = why => handOver(() => {
         if (importing !== job) return;
         fs().writeFile(IMPORT_FOLDER + '/' + name + '.error', why);
         Orb.drops.push(name);
         wake();
         end('refused', why.includes(name) ? why : `cannot open ${name}: ${why}`);
-      };
+      });
       const job = importing = {name, end};
       const answered = e => {
         if (e.data.stage) {
           stage = e.data.stage;
         } else if (e.data.error) {
           refuse(e.data.error);
-        } else if (e.data.bytes && importing === job) {
-          // The simplification, for the program to say as the desktop does.
-          const notice = IMPORT_FOLDER + '/' + name + '.notice';
-          if (e.data.notice) fs().writeFile(notice, e.data.notice);
-          else if (fs().analyzePath(notice).exists) fs().unlink(notice);
-          fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
-          Orb.drops.push(name);
-          wake();
-          end('opened');
+        } else if (e.data.bytes) {
+          handOver(() => {
+            if (importing !== job) return;
+            // The simplification, for the program to say as the desktop does.
+            const notice = IMPORT_FOLDER + '/' + name + '.notice';
+            if (e.data.notice) fs().writeFile(notice, e.data.notice);
+            else if (fs().analyzePath(notice).exists) fs().unlink(notice);
+            fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
+            Orb.drops.push(name);
+            wake();
+            end('opened');
+          });
         }
       };
       const crashed = e => {
@@ -231,7 +236,8 @@
         worker = takeWorker(module);
         worker.onmessage = answered;
         worker.onerror = crashed;
-        worker.postMessage({name, bytes, beside}, [...new Set([bytes.buffer, ...beside.map(f => f.bytes.buffer)])]);
+        const owned = [bytes, ...beside.map(f => f.bytes)].filter(b => b instanceof Uint8Array).map(b => b.buffer);
+        worker.postMessage({name, bytes, beside}, [...new Set(owned)]);
         limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
           'the file is damaged, or too large for the page'), importLimit * 1000);
       },
@@ -249,15 +255,18 @@
 
   // Files put into the folder together: the first model among them (the first file when there is
   // none) is opened as the main file, through the importer when it is another program's, with
-  // the others beside it (given: copies of them by name, the importer's to keep).
-  function openInFolder(names, given) {
+  // the others beside it (given: them by name, the importer's to read or keep), once stored: the
+  // import goes on while they are put into the folder.
+  function openInFolder(names, given, stored = Promise.resolve()) {
     if (!live() || !names.length) return;
     const name = names.find(n => Orb.isForeign(n) || n.toLowerCase().endsWith('.3d')) || names[0];
     if (Orb.isForeign(name)) {
-      importModel(name, names, given);
+      importModel(name, names, given, stored);
     } else {
-      Orb.drops.push(name);
-      wake();
+      stored.then(() => {
+        Orb.drops.push(name);
+        wake();
+      });
     }
   }
 
@@ -686,17 +695,16 @@
 
   Orb.fileBytes = name => fs().readFile(FOLDER + '/' + name);
 
-  // Gives the files' bytes by name: the folder has copies of its own.
+  const fileName = file => file.name.replace(/[\/\\]/g, '_');
   Orb.putFiles = async files => {
-    const put = new Map();
-    for (const file of files) {
-      const name = file.name.replace(/[\/\\]/g, '_');
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      fs().writeFile(FOLDER + '/' + name, bytes);
-      put.set(name, bytes);
-    }
+    for (const file of files) fs().writeFile(FOLDER + '/' + fileName(file), new Uint8Array(await file.arrayBuffer()));
     checkFolder();
-    return put;
+  };
+  // Files put into the folder and opened.
+  const putAndOpen = files => {
+    const stored = Orb.putFiles(files);
+    openInFolder(files.map(fileName), new Map(files.map(f => [fileName(f), f])), stored);
+    return stored;
   };
 
   function download(name) {
@@ -743,9 +751,7 @@
   input.addEventListener('change', () => { Orb.putFiles([...input.files]).finally(() => { input.value = ''; }); });
   const openInput = $('open-input');
   openInput.addEventListener('change', () => {
-    const names = [...openInput.files].map(f => f.name.replace(/[\/\\]/g, '_'));
-    Orb.putFiles([...openInput.files]).then(put => openInFolder(names, put))
-      .finally(() => { openInput.value = ''; });
+    putAndOpen([...openInput.files]).finally(() => { openInput.value = ''; });
   });
   $('open').addEventListener('click', e => { e.currentTarget.blur(); openInput.click(); });
   $('put-in').addEventListener('click', e => { e.currentTarget.blur(); input.click(); });
@@ -765,9 +771,7 @@
     drags = 0;
     document.body.classList.remove('dragging');
     if (!Module.FS || !e.dataTransfer.files.length) return;
-    const files = [...e.dataTransfer.files];
-    const names = files.map(f => f.name.replace(/[\/\\]/g, '_'));
-    Orb.putFiles(files).then(put => openInFolder(names, put));
+    putAndOpen([...e.dataTransfer.files]);
   });
 
   // ---- The end ----
