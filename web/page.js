@@ -82,6 +82,16 @@
     }
   };
 
+  // Lines in the screen's yellow on black, before the program draws.
+  function sayOnCanvas(lines) {
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, W, H);
+    ctx.fillStyle = '#ff5';
+    ctx.font = '16px monospace';
+    ctx.textAlign = 'center';
+    lines.forEach((line, i) => ctx.fillText(line, W / 2, H / 2 + 20 * (i - (lines.length - 1) / 2)));
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else stage.requestFullscreen().catch(() => {});
@@ -115,21 +125,41 @@
     .then(data => WebAssembly.compile(data))
     .catch(e => { importer = null; throw e; }));
 
+  // A worker with the importer already started waits for the next model: a model's import does
+  // not wait for a worker to start.
+  let spare = null;
+  const startWorker = module => {
+    const w = new Worker('import_worker.js');
+    w.onerror = e => { e.preventDefault(); w.failed = true; };
+    w.postMessage({module});
+    return w;
+  };
+  const takeWorker = module => {
+    const w = spare && !spare.failed ? spare : startWorker(module);
+    if (spare && spare !== w) spare.terminate();
+    spare = null;
+    return w;
+  };
+  const keepSpare = () => { if (importer) importer.then(module => { if (!spare) spare = startWorker(module); }, () => {}); };
+
   Orb.isForeign = name => {
     const lower = name.toLowerCase();
     if (lower.endsWith('.3d')) return false;
     return [...FOREIGN].some(ext => lower.endsWith('.' + ext));
   };
 
-  // A last word of the importer stays until the next key or for a while.
+  // A last word of the importer stays until the next key or click, or for a while (lasting:
+  // until the key or click).
   let wordTimer = 0, word = false;
-  function sayAfterImport(text) {
+  function sayAfterImport(text, lasting = false) {
     showImportLine(text);
     word = text !== '';
     clearTimeout(wordTimer);
-    wordTimer = setTimeout(() => { if (!importing && word) showImportLine(''); }, 10000);
+    if (!lasting) wordTimer = setTimeout(() => { if (!importing && word) showImportLine(''); }, 10000);
   }
-  window.addEventListener('keydown', () => { if (!importing && word) sayAfterImport(''); });
+  const wordGoes = () => { if (!importing && word) sayAfterImport(''); };
+  window.addEventListener('keydown', wordGoes);
+  window.addEventListener('mousedown', wordGoes);
   const sizeText = n => (n >= 1 << 20 ? (n / (1 << 20)).toFixed(1) + ' MB' : Math.max(1, Math.round(n / 1024)) + ' KB');
   function showImportLine(text) {
     importLine.textContent = text;
@@ -139,20 +169,23 @@
   // Converts the model NAME of the folder in a worker of its own, as `convert NAME NAME.3d`
   // does, with the files that came with it beside it (a glTF's buffers, an OBJ's materials),
   // then hands it to the program as a drop: its main file, or why not, waits in IMPORT_FOLDER
-  // for the program's reader.  Esc stops it, and nothing reaches the program.
+  // for the program's reader, once `stored` (the files put into the folder) has settled.  Esc stops
+  // it, and nothing reaches the program.
   // Resolves with 'opened', 'refused' or 'stopped' (window.orbImported, for the tests).
-  function importModel(name, companions = []) {
+  function importModel(name, companions = [], given = new Map(), stored = Promise.resolve()) {
     if (importing) importing.end('stopped');
-    const bytes = fs().readFile(FOLDER + '/' + name);
-    const beside = companions.filter(n => n !== name).map(n => ({name: n, bytes: fs().readFile(FOLDER + '/' + n)}));
+    // The files as they came (a File the worker reads itself, or bytes it keeps), else copies from the folder.
+    const copy = n => given.get(n) || fs().readFile(FOLDER + '/' + n);
+    const bytes = copy(name), size = bytes.size ?? bytes.length;
+    const beside = companions.filter(n => n !== name).map(n => ({name: n, bytes: copy(n)}));
     const started = performance.now();
     let stage = 'reading';
-    const worker = new Worker('import_worker.js');
+    let worker = null;
     return window.orbImported = new Promise(resolve => {
       const tick = setInterval(() => {
         const s = (performance.now() - started) / 1000;
         if (s * 1000 >= LINE_DELAY_MS)
-          showImportLine(`${stage} ${name} (${sizeText(bytes.length)}): ${Math.floor(s)} s of at most ${importLimit} s. Esc stops.`);
+          showImportLine(`${stage} ${name} (${sizeText(size)}): ${Math.floor(s)} s of at most ${importLimit} s. Esc stops.`);
       }, 100);
       let limit = 0;  // from the start of the read: fetching the importer is not counted
       const end = (outcome, said = '') => {
@@ -160,42 +193,51 @@
         importing = null;
         clearInterval(tick);
         clearTimeout(limit);
-        worker.terminate();
+        if (worker) worker.terminate();
+        keepSpare();
         sayAfterImport(outcome === 'stopped' ? `${name}: the import was stopped; the model is as it was.` : said);
         resolve(outcome);
       };
       // The program is told why, as for any file it cannot load, and keeps its model; the line says it too.
-      const refuse = why => {
+      const handOver = give => stored.then(give, give);
+      const refuse = why => handOver(() => {
         if (importing !== job) return;
         fs().writeFile(IMPORT_FOLDER + '/' + name + '.error', why);
         Orb.drops.push(name);
         wake();
         end('refused', why.includes(name) ? why : `cannot open ${name}: ${why}`);
-      };
+      });
       const job = importing = {name, end};
-      worker.onmessage = e => {
+      const answered = e => {
         if (e.data.stage) {
           stage = e.data.stage;
         } else if (e.data.error) {
           refuse(e.data.error);
-        } else if (e.data.bytes && importing === job) {
-          // The simplification, for the program to say as the desktop does.
-          const notice = IMPORT_FOLDER + '/' + name + '.notice';
-          if (e.data.notice) fs().writeFile(notice, e.data.notice);
-          else if (fs().analyzePath(notice).exists) fs().unlink(notice);
-          fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
-          Orb.drops.push(name);
-          wake();
-          end('opened');
+        } else if (e.data.bytes) {
+          handOver(() => {
+            if (importing !== job) return;
+            // The simplification, for the program to say as the desktop does.
+            const notice = IMPORT_FOLDER + '/' + name + '.notice';
+            if (e.data.notice) fs().writeFile(notice, e.data.notice);
+            else if (fs().analyzePath(notice).exists) fs().unlink(notice);
+            fs().writeFile(IMPORT_FOLDER + '/' + name + '.3d', e.data.bytes);
+            Orb.drops.push(name);
+            wake();
+            end('opened');
+          });
         }
       };
-      worker.onerror = e => {
+      const crashed = e => {
         e.preventDefault();
         refuse(`the importer crashed on ${name} (${e.message || 'an error'}): the file is damaged, or not a model of this kind`);
       };
       Orb.importer().then(module => {
         if (importing !== job) return;
-        worker.postMessage({name, bytes, beside, module});
+        worker = takeWorker(module);
+        worker.onmessage = answered;
+        worker.onerror = crashed;
+        const owned = [bytes, ...beside.map(f => f.bytes)].filter(b => b instanceof Uint8Array).map(b => b.buffer);
+        worker.postMessage({name, bytes, beside}, [...new Set(owned)]);
         limit = setTimeout(() => refuse(`the importer did not finish within ${importLimit} s on ${name}: ` +
           'the file is damaged, or too large for the page'), importLimit * 1000);
       },
@@ -213,15 +255,18 @@
 
   // Files put into the folder together: the first model among them (the first file when there is
   // none) is opened as the main file, through the importer when it is another program's, with
-  // the others beside it.
-  function openInFolder(names) {
+  // the others beside it (given: them by name, the importer's to read or keep), once stored: the
+  // import goes on while they are put into the folder.
+  function openInFolder(names, given, stored = Promise.resolve()) {
     if (!live() || !names.length) return;
     const name = names.find(n => Orb.isForeign(n) || n.toLowerCase().endsWith('.3d')) || names[0];
     if (Orb.isForeign(name)) {
-      importModel(name, names);
+      importModel(name, names, given, stored);
     } else {
-      Orb.drops.push(name);
-      wake();
+      stored.then(() => {
+        Orb.drops.push(name);
+        wake();
+      });
     }
   }
 
@@ -238,15 +283,16 @@
     }
     const refused = why => {
       window.orbModelLink = 'cannot fetch the model ' + url + ': ' + why;
-      showImportLine(window.orbModelLink);
+      sayAfterImport(window.orbModelLink, true);
     };
     if (!name) return refused('the address names no file');
     fetch(url).then(r => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
       .then(data => {
-        fs().writeFile(FOLDER + '/' + name, new Uint8Array(data));
+        const bytes = new Uint8Array(data);
+        fs().writeFile(FOLDER + '/' + name, bytes);
         checkFolder();
         window.orbModelLink = 'opened';
-        openInFolder([name]);
+        openInFolder([name], new Map([[name, bytes]]));
       }, e => refused(e instanceof TypeError
         ? 'the server refused it, or does not let this page read it' : e.message));
   }
@@ -377,6 +423,22 @@
       tone.gain.disconnect();
       tone = null;
     }
+  };
+  // A tone of ms after those queued before it, timed by Web Audio.
+  let queuedUntil = 0;
+  Orb.queueTone = (hz, ms) => {
+    if (!audio || audio.state !== 'running') return;
+    const osc = audio.createOscillator(), gain = audio.createGain();
+    osc.type = 'square';
+    osc.frequency.value = hz;
+    gain.gain.value = 0.08;
+    osc.connect(gain).connect(audio.destination);
+    const start = Math.max(audio.currentTime, queuedUntil);
+    queuedUntil = start + ms / 1000;
+    osc.start(start);
+    osc.stop(queuedUntil);
+    osc.onended = () => gain.disconnect();
+    Orb.tones++;
   };
 
   // ---- The folder, kept in the browser's storage (IndexedDB) ----
@@ -634,12 +696,16 @@
 
   Orb.fileBytes = name => fs().readFile(FOLDER + '/' + name);
 
+  const fileName = file => file.name.replace(/[\/\\]/g, '_');
   Orb.putFiles = async files => {
-    for (const file of files) {
-      const name = file.name.replace(/[\/\\]/g, '_');
-      fs().writeFile(FOLDER + '/' + name, new Uint8Array(await file.arrayBuffer()));
-    }
+    for (const file of files) fs().writeFile(FOLDER + '/' + fileName(file), new Uint8Array(await file.arrayBuffer()));
     checkFolder();
+  };
+  // Files put into the folder and opened.
+  const putAndOpen = files => {
+    const stored = Orb.putFiles(files);
+    openInFolder(files.map(fileName), new Map(files.map(f => [fileName(f), f])), stored);
+    return stored;
   };
 
   function download(name) {
@@ -686,9 +752,7 @@
   input.addEventListener('change', () => { Orb.putFiles([...input.files]).finally(() => { input.value = ''; }); });
   const openInput = $('open-input');
   openInput.addEventListener('change', () => {
-    const names = [...openInput.files].map(f => f.name.replace(/[\/\\]/g, '_'));
-    Orb.putFiles([...openInput.files]).then(() => openInFolder(names))
-      .finally(() => { openInput.value = ''; });
+    putAndOpen([...openInput.files]).finally(() => { openInput.value = ''; });
   });
   $('open').addEventListener('click', e => { e.currentTarget.blur(); openInput.click(); });
   $('put-in').addEventListener('click', e => { e.currentTarget.blur(); input.click(); });
@@ -708,9 +772,7 @@
     drags = 0;
     document.body.classList.remove('dragging');
     if (!Module.FS || !e.dataTransfer.files.length) return;
-    const files = [...e.dataTransfer.files];
-    const names = files.map(f => f.name.replace(/[\/\\]/g, '_'));
-    Orb.putFiles(files).then(() => openInFolder(names));
+    putAndOpen([...e.dataTransfer.files]);
   });
 
   // ---- The end ----
@@ -736,6 +798,16 @@
     say(message || (code === 3 ? 'The script is used up.' : 'The program has ended.'));
     status.appendChild(document.createTextNode(' '));
     status.appendChild(button('Start again', () => location.reload()));
+    // The canvas says so too (EndWebPage), and a key starts it again.
+    if (!Orb.scripted) {
+      const endedAt = performance.now();  // the key that ended it may still be on its way
+      window.addEventListener('keydown', e => {
+        if (e.timeStamp <= endedAt || e.repeat || ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock'].includes(e.key))
+          return;
+        e.preventDefault();
+        location.reload();
+      });
+    }
     finished(code);
   };
 
@@ -759,9 +831,11 @@
         const note = setTimeout(() => {
           window.orbWaitsForTab = true;
           say('ORBITALISCOPE 3D is open in another tab of this browser: it starts here when that tab is closed.');
+          sayOnCanvas(['ORBITALISCOPE 3D is open in another tab', 'of this browser: it starts here', 'when that tab is closed.']);
         }, 500);
         navigator.locks.request(FOLDER_LOCK, () => {
           clearTimeout(note);
+          sayOnCanvas([]);
           window.orbWaitsForTab = false;
           say('loading\u2026');
           return hold();

@@ -88,12 +88,15 @@ if(ORB_WASM_IMPORT)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/convert/import_reply.cpp TARGET_DIRECTORY orbitaliscope-import
     PROPERTIES COMPILE_OPTIONS -Wno-c++11-narrowing)
   target_include_directories(orbitaliscope-import PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WASM_IMPORT}/include)
-  target_compile_options(orbitaliscope-import PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 -O2 -fexceptions)
+  # Built for speed, as the import library is (scripts/web-import-lib): it is fetched apart from the
+  # first load, and every browser it runs in has WebAssembly's SIMD.
+  set(ORB_IMPORT_OPT -O3 -msimd128)
+  target_compile_options(orbitaliscope-import PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 ${ORB_IMPORT_OPT} -fexceptions)
   target_link_libraries(orbitaliscope-import PRIVATE
     ${ORB_WASM_IMPORT}/lib/libassimp.a ${ORB_WASM_IMPORT}/lib/libminizip.a ${ORB_WASM_IMPORT}/lib/libz.a
     ${ORB_WASM_IMPORT}/lib/libdraco.a ${ORB_WASM_IMPORT}/lib/libmeshoptimizer.a)
   target_link_options(orbitaliscope-import PRIVATE
-    -O2 -fexceptions
+    ${ORB_IMPORT_OPT} -fexceptions -sASSERTIONS=0
     -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbImport
     # The memory limit of the import, as the desktop's child has by default.
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2048MB

@@ -61,6 +61,14 @@ class Platform {
   virtual void NoSound() = 0;
   // Tones sounded so far.
   virtual int ToneCount() const = 0;
+  // A tone of `hundredths` that the backend times by itself, after the tones it has
+  // queued, while the program goes on: true when it took it; false, and the caller
+  // sounds it and waits (the DOS way).
+  virtual bool QueueTone(unsigned hz, uint16_t hundredths) {
+    (void)hz;
+    (void)hundredths;
+    return false;
+  }
 
   // INT 33h: functions 0, 3, 4, 0Bh, 0Fh.
   virtual void MouseInterrupt(MouseRegs& regs) = 0;

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "machine/colours.h"
 #include "machine/keys.h"
 #include "machine/mouse_driver.h"
 #include "platform/headless_platform.h"
@@ -42,6 +44,7 @@ EM_JS(int, orb_clock_ms, (), {
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
 });
 EM_JS(void, orb_sound, (int hz), { Orb.sound(hz); });
+EM_JS(void, orb_queue_tone, (int hz, int ms), { Orb.queueTone(hz, ms); });
 EM_JS(int, orb_take_screenshot_request, (), { const n = Orb.screenshots; Orb.screenshots = 0; return n; });
 EM_JS(int, orb_drop_size, (), { return Orb.drops.length ? lengthBytesUTF8(Orb.drops[0]) + 1 : 0; });
 EM_JS(void, orb_drop_take, (char* out, int size), { stringToUTF8(Orb.drops.shift(), out, size); });
@@ -147,6 +150,12 @@ class WebPlatform : public Platform {
   void Sound(unsigned hz) override;
   void NoSound() override;
   int ToneCount() const override { return tones_; }
+  // Web Audio times a beep by itself: the picture does not wait for it.
+  bool QueueTone(unsigned hz, uint16_t hundredths) override {
+    ++tones_;
+    orb_queue_tone(static_cast<int>(hz), hundredths * 10);
+    return true;
+  }
   void MouseInterrupt(MouseRegs& regs) override;
   bool WaitForKeyOrDrop() override;
   BusyAsk LookWhileBusy() override;
@@ -356,6 +365,22 @@ class WebScriptPlatform : public HeadlessPlatform {
   Pacer pacer_;
 };
 
+// The live page's last picture: the end said in a box over the screen as the program left it.
+void SayEnded(Screen& screen) {
+  constexpr std::string_view kEnded = "The program has ended: press a key to start again";
+  constexpr int kTop = 226, kBottom = 253, kLeft = 116;
+  constexpr int kRight = kScreenWidth - 1 - kLeft;
+  if (screen.mode != ScreenMode::Graphics) screen.InitGraph();
+  Graphics& g = screen.gfx;
+  g.SetViewPort(0, 0, kScreenWidth - 1, kScreenHeight - 1, true);
+  g.SetTextStyle(0, 0, 1);
+  g.SetFillStyle(kBlack);
+  g.Bar(kLeft, kTop, kRight, kBottom);
+  g.SetColor(kYellow);
+  g.Rectangle(kLeft, kTop, kRight, kBottom);
+  g.OutTextXY((kScreenWidth - 8 * static_cast<int>(kEnded.size())) / 2, (kTop + kBottom + 1) / 2 - 4, kEnded);
+}
+
 bool CopyFile(const char* from, const char* to) {
   std::error_code ec;
   std::filesystem::copy_file(from, to, ec);
@@ -390,7 +415,10 @@ std::unique_ptr<Platform> MakeWebPlatform(const WebPage& page, ScriptPlayer scri
 
 void EndWebPage(Platform* platform, int status, const std::string& message, const std::string& dump_path,
                 const std::string& screenshot_path) {
-  if (platform != nullptr) std::make_unique<Canvas>()->Present(platform->screen);
+  if (platform != nullptr) {
+    if (orb_script_state() == 0) SayEnded(platform->screen);
+    std::make_unique<Canvas>()->Present(platform->screen);
+  }
   orb_end(status, message.c_str(), dump_path.c_str(), screenshot_path.c_str());
 }
 

@@ -30,9 +30,9 @@ WebPage OpenWebPage();
 
 std::unique_ptr<Platform> MakeWebPlatform(const WebPage& page, ScriptPlayer script);
 
-// The program ended with status: the page shows its last screen and the message
-// (if any) and exposes the dump and the screenshot written to these files
-// (none for an empty path) as window.orbDump and window.orbScreenshot.
+// The program ended with status: the page shows its last screen (a live page's with
+// the end said over it, and a key starts it again) and the message (if any) and exposes the dump and the
+// screenshot written to these files (none for an empty path) as window.orbDump and window.orbScreenshot.
 void EndWebPage(Platform* platform, int status, const std::string& message, const std::string& dump_path,
                 const std::string& screenshot_path);
 

@@ -40,6 +40,7 @@ void WaitHundredths(uint16_t n) {
 }
 
 void Beep() {
+  if (Sys().QueueTone(1000, 3)) return;
   Sys().Sound(1000);
   WaitHundredths(3);
   Sys().NoSound();

@@ -221,14 +221,28 @@ async function modelLink(b, base, otherBase) {
     '?model=models/Cube.off: opened as Cube.3d with the points of the desktop\'s convert',
     `${outcome}, main file ${JSON.parse(dump).MainFileName}, ${differ} points differ`);
   copyFileSync(join(modelsDir, 'OFF/Cube.off'), join(other, 'Cube.off'));
-  for (const [url, said] of [['models/none.stl', /^cannot fetch the model models\/none\.stl: 404/],
-    [`${otherBase}Cube.off`, /^cannot fetch the model .*Cube\.off: the server refused it, or does not let this page read it$/]]) {
-    await openPage(b, base, `?model=${encodeURIComponent(url)}`);
+  // The line stays over the picture (past the importer's 10 s) until a key, or a click.
+  const key = () => pressKey(b, 'Enter', 13);
+  const click = async () => {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await b.page.send('Input.dispatchMouseEvent', {type, x: 200, y: 200, button: 'left', buttons: 1, clickCount: 1});
+  };
+  for (const [url, said, goes, how] of [['models/none.stl', /^cannot fetch the model models\/none\.stl: 404/, key, 'a key'],
+    [`${otherBase}Cube.off`, /^cannot fetch the model .*Cube\.off: the server refused it, or does not let this page read it$/,
+      click, 'a click']]) {
+    await b.page.open(`${base}index.html?model=${encodeURIComponent(url)}`);
     const line = await within(kRunMs, b.page.evaluate(`(async () => {
       while (!window.orbModelLink) await new Promise(r => setTimeout(r, 20));
+      await new Promise(r => setTimeout(r, 10500));
       return [window.orbModelLink, document.getElementById('import-line').textContent];
     })()`), `the fetch of ${url}`);
     expect(said.test(line[0]) && line[1] === line[0], `?model=${url}: the page says "${line[0]}"`, `it says "${line[1]}"`);
+    await goes();
+    const after = await b.page.evaluate(`new Promise(r => setTimeout(() => {
+      const l = document.getElementById('import-line');
+      r(l.textContent + (getComputedStyle(l).display === 'none' ? '' : ' (shown)'));
+    }, 100))`);
+    expect(after === '', `?model=${url}: the line goes at ${how}`, `it says "${after}"`);
   }
 }
 

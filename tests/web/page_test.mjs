@@ -15,7 +15,7 @@ import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {Browser, within} from './cdp.mjs';
 import {decodePng} from './png.mjs';
-import {canvasPixels, waitForScreen} from './screen.mjs';
+import {canvasPixels, kEndBox, screenShows, waitForScreen, yellowish} from './screen.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
@@ -145,12 +145,15 @@ function compareDumps(name, a, b) {
     console.log(`  ${k}: native ${JSON.stringify(x[k]).slice(0, 120)} page ${JSON.stringify(y[k]).slice(0, 120)}`);
 }
 
-function compareScreens(name, a, b) {
+// The same pixels, but those of the box `skip` when one is given.
+function compareScreens(name, a, b, skip = null) {
   const x = decodePng(a), y = decodePng(b);
   if (x.width !== y.width || x.height !== y.height)
     return fail(`${name}: screens of ${x.width}x${x.height} and ${y.width}x${y.height}`);
   let differ = 0, first = -1;
   for (let p = 0; p < x.width * x.height; ++p) {
+    const px = p % x.width, py = Math.floor(p / x.width);
+    if (skip && px >= skip.x1 && px <= skip.x2 && py >= skip.y1 && py <= skip.y2) continue;
     if (x.rgb[p * 3] !== y.rgb[p * 3] || x.rgb[p * 3 + 1] !== y.rgb[p * 3 + 1] || x.rgb[p * 3 + 2] !== y.rgb[p * 3 + 2]) {
       if (first < 0) first = p;
       differ++;
@@ -485,6 +488,9 @@ async function secondTab(b, base) {
   })()`);
   if (/open in another tab/.test(waits)) pass(`tabs: the second tab waits while the first runs ("${waits}")`);
   else fail(`tabs: the second tab does not wait for the first: ${waits}`);
+  const text = yellowish(await canvasPixels({page: second}), 200, 280);
+  if (text > 300) pass(`tabs: the second tab's canvas says that it waits (${text} yellow pixels)`);
+  else fail(`tabs: the second tab's canvas says nothing (${text} yellow pixels)`);
   // The first goes on, and its last key is in the copy it leaves as it is closed.
   await typeLive(b, 'k');
   await within(kRunMs, b.closePage(first), 'the first tab closed');
@@ -493,6 +499,34 @@ async function secondTab(b, base) {
   if (second.console.some(keptSaid)) pass('tabs: the first tab closed, the second offers the copy it left');
   else fail('tabs: the first tab closed, the second does not offer the copy it left');
   await endedWith(b, want, 'tabs', 'r in the second tab');
+}
+
+// Esc y in the live page: the canvas says that the program has ended, a key that is not one
+// alone of Shift and the like starts it again.
+async function endScreen(b, base) {
+  await clearCopies(b, base);
+  await startLive(b, `${base}index.html`);
+  for (const e of keyEvents('keys \\ey')) await press(b, e);
+  await within(kRunMs, b.page.evaluate('orbFinished'), 'the end after Esc y');
+  const shown = await waitForScreen(b, ['ended'], 5000).catch(() => 'another screen');
+  if (shown === 'ended') pass('end: after Esc y the canvas says that the program has ended');
+  else fail('end: after Esc y the canvas does not say that the program has ended');
+  await b.page.evaluate('window.orbBeforeKey = true');
+  await press(b, {key: 'Shift', windowsVirtualKeyCode: 16});
+  await new Promise(r => setTimeout(r, 300));
+  if (await b.page.evaluate('window.orbBeforeKey === true')) pass('end: Shift alone leaves the end as it is');
+  else fail('end: Shift alone started the program again');
+  await press(b, {key: 'a', text: 'a'});
+  const again = await within(kRunMs, (async () => {
+    for (;;) {
+      try {
+        if (await b.page.evaluate('window.orbBeforeKey === undefined && window.orbSplashShown !== undefined'))
+          return b.page.evaluate('orbSplashShown.then(() => true)');
+      } catch (e) { /* the page is going */ }
+      await new Promise(r => setTimeout(r, 50));
+    }
+  })(), 'the start after the end');
+  if (again) pass('end: a key starts the program again');
 }
 
 // Runs one check; a failure ends only that check.
@@ -528,13 +562,20 @@ try {
       const p = await runPage(b, base, step.script, name, step.typed);
       compareDumps(name, n.dump, p.dump);
       compareScreens(name, n.png, p.png);
-      compareScreens(`${name} on the canvas`, n.png, p.canvas);
+      // A live page's canvas says over it that the program has ended.
+      compareScreens(`${name} on the canvas`, n.png, p.canvas, step.typed ? kEndBox : null);
+      if (step.typed) {
+        const shown = screenShows(decodePng(p.canvas));
+        if (shown === 'ended') pass(`${name}: the canvas says that the program has ended`);
+        else fail(`${name}: the canvas shows ${shown}, not the end`);
+      }
       if (step.after) await step.after(b, base);
     });
   }
   await check('stored', () => storedBeforeItWent(b, base));
   await check('reload', () => copyAfterReload(b, base));
   await check('tabs', () => secondTab(b, base));
+  await check('end', () => endScreen(b, base));
 } catch (e) {
   fail(e.message);
 } finally {

@@ -4,7 +4,8 @@
 # and models of other programs opened in the page as the native convert writes
 # them (import_test.mjs).
 # It builds the page first (scripts/web, which installs Emscripten and Chromium
-# when they are missing).
+# when they are missing), after two builds at once of the import library
+# (import_lib_test.sh).
 #
 # usage: web_test.sh PATH/TO/orbitaliscope
 set -euo pipefail
@@ -17,11 +18,13 @@ root=$(cd "$here/../.." && pwd)
 bin=$(realpath "$1")
 [[ -x "$bin" ]] || { echo "FAIL: $bin is not an executable" >&2; exit 1; }
 
+status=0
+# Two builds of the import library at once, in a cache of their own.
+timeout 1500 bash "$here/import_lib_test.sh" || status=1
 bash "$root/scripts/web" --with-browser
 for tool in node python3 chromium; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
-status=0
 timeout 600 node "$here/page_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
 # Models of other programs through the page's importer, against the native convert.
 timeout 600 node "$here/import_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
