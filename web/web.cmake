@@ -31,10 +31,10 @@ add_custom_command(
 
 # Everything the program is made of but the window, libpng, the desktop main() and
 # what only the desktop program has (the converter, the home folder, thumbnails,
-# turning pictures and drawings).
+# turning pictures and drawings, the file browser and its recent files).
 file(GLOB ORB_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.cpp)
-list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main|home_folder|thumbnail|share|gif_encoder|vector_drawing)\\.cpp$|/src/convert/")
-set(ORB_WEB_OPT -Os)
+list(FILTER ORB_WEB_SOURCES EXCLUDE REGEX "/(sdl_platform|png_writer|main|home_folder|thumbnail|share|gif_encoder|vector_drawing|file_browser|folder_listing|recent_files)\\.cpp$|/src/convert/")
+set(ORB_WEB_OPT -Os -flto)
 add_executable(orbitaliscope ${ORB_WEB_SOURCES} ${FONT_CPP})
 target_include_directories(orbitaliscope PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WEB_INCLUDE})
 # size_t is 32 bits here: 64-bit index arithmetic narrowed to it is checked in the native build.

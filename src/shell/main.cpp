@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/sdl_platform.h"
+#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/home_folder.h"
 #include "shell/main_loop.h"
@@ -31,6 +32,7 @@
 #include "shell/startup.h"
 #include "shell/state_dump.h"
 #include "shell/thumbnail.h"
+#include "ui/file_browser.h"
 
 namespace {
 
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
   if (*turn) return orb::RunTurntable(turntable, std::cerr);
   if (*draw) return orb::RunDrawing(drawing, std::cerr);
   orb::ViewWriters = {orb::WriteTurnBesideScreenshots, orb::WriteDrawingBesideScreenshots};
+  orb::FileBrowser = {[] { return orb::BrowseForFile(orb::ReadRecentFiles()); }, orb::FollowOpenedFiles};
 
   orb::ScriptPlayer script;
   if (!script_path.empty()) {

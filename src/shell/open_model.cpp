@@ -12,10 +12,8 @@
 #include "services/half_done.h"
 #include "services/prompt_notice.h"
 #include "services/terminal_text.h"
-#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/splash.h"
-#include "ui/file_browser.h"
 #include "ui/file_menu.h"
 #include "ui/menu.h"
 
@@ -128,11 +126,11 @@ void OpenDroppedFile(const std::string& path) {
 }
 
 void OpenWithFileBrowser() {
-  if (Opening.NoFileBrowser) {
+  if (FileBrowser.browse == nullptr) {
     SayRefused(1, 440, "Ctrl+O: the page's Open button opens a file here");
     return;
   }
-  const std::optional<std::string> chosen = BrowseForFile(ReadRecentFiles());
+  const std::optional<std::string> chosen = FileBrowser.browse();
   if (chosen) OpenDroppedFile(*chosen);
 }
 

@@ -20,11 +20,19 @@ struct OpeningState {
   std::optional<bool> StartupForeign;  // whether it is opened as a model of another program
   // The failure of the start-up model said on stderr (once for both loads).
   bool StartupFailureSaid = false;
-  // The page opens files with its Open button: Ctrl+O there only says so.
-  bool NoFileBrowser = false;
 };
 
 inline OpeningState Opening;
+
+// The file browser and the files opened that it lists first, where the host has
+// them: main() sets them.  The page has none (its Open button opens files), so
+// Ctrl+O there only says so.
+struct FileBrowserDoor {
+  std::optional<std::string> (*browse)() = nullptr;  // the file chosen, or none
+  void (*follow_opened_files)() = nullptr;           // record the files opened from now on
+};
+
+inline FileBrowserDoor FileBrowser;
 
 // The load of start-up: Startup.ModelName as the main file (see LoadMainFile).
 bool LoadStartupModel();

@@ -7,7 +7,6 @@
 #include "services/graphics_mode.h"
 #include "services/mouse_interface.h"
 #include "services/timer.h"
-#include "session/recent_files.h"
 #include "session/recovery.h"
 #include "shell/main_loop.h"
 #include "shell/open_model.h"
@@ -39,12 +38,12 @@ void RunProgram() {
   for (int i = 0; i < 4; ++i) Beep();
   // The files opened, for the file browser: the model named on the command line is one,
   // the default one is not.
-  const bool recent = !Opening.NoFileBrowser;
-  if (recent && Startup.ModelNamed) FollowOpenedFiles();
+  const auto follow = FileBrowser.follow_opened_files;
+  if (follow != nullptr && Startup.ModelNamed) follow();
   FinishStartup();
   Sys().screen.gfx.SetViewPort(0, 21, 639, 479, true);
   StartRecovery();
-  if (recent) FollowOpenedFiles();
+  if (follow != nullptr) follow();
   MainLoop();
 }
 

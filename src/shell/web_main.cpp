@@ -63,7 +63,6 @@ int main() {
     return reply;
   };
   orb::ForeignModels.forget = orb::WebForgetConverted;
-  orb::Opening.NoFileBrowser = true;
 
   int status = 0;
   try {
