@@ -29,6 +29,7 @@
 #include "shell/startup.h"
 #include "shell/state_dump.h"
 #include "shell/thumbnail.h"
+#include "ui/keys_table.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
                "run in the user's model folder under the XDG data folder (made at the first start, with the "
                "demonstration model)");
 
+  std::string keys_format;
+  app.add_option("--keys", keys_format, "print the table of the keys (markdown or man) and exit")
+      ->check(CLI::IsMember({"markdown", "man"}));
+
   orb::ConvertOptions convert;
   CLI::App* conv = app.add_subcommand(
       "convert",
@@ -148,6 +153,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
+  }
+  if (!keys_format.empty()) {
+    std::cout << (keys_format == "man" ? orb::KeysManPage() : orb::KeysMarkdown());
+    return 0;
   }
   orb::ForeignModels.readable = orb::IsForeignModel;
   orb::ForeignModels.read = [limits = *thumb ? thumbnail_limits : program_limits](

@@ -24,6 +24,7 @@
 #include "transform/polar.h"
 #include "transform/rotation.h"
 #include "ui/entry_points.h"
+#include "ui/info_screens.h"
 #include "ui/menu.h"
 
 namespace orb {
@@ -106,7 +107,7 @@ struct Command {
 };
 
 // The keys of the menus and dialogs come from their openers.
-constexpr std::array<Command, 17> kCommands = {{
+constexpr std::array<Command, 18> kCommands = {{
     {'k', MoveRight},
     {'j', MoveLeft},
     {'i', MoveUp},
@@ -124,6 +125,7 @@ constexpr std::array<Command, 17> kCommands = {{
     {'4', GenerateTerrain},
     {'c', ColourPrompt},
     {'v', AxleDepthDisplay},
+    {kScanF1 + 9, KeysScreen},  // F10
 }};
 
 void RunCommand(unsigned char key) {
