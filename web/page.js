@@ -698,6 +698,28 @@
     listFiles();
   });
 
+  // The program hands over its table of the keys as it starts: group, keys and what, a line each.
+  const keysBox = $('keys');
+  Orb.keysTable = text => {
+    const table = document.createElement('table');
+    let group = null;
+    for (const line of text.split('\n').filter(l => l)) {
+      const [name, keys, what] = line.split('\t');
+      if (name !== group) {
+        group = name;
+        const th = table.insertRow().appendChild(document.createElement('th'));
+        th.colSpan = 2;
+        th.textContent = name;
+      }
+      const row = table.insertRow();
+      row.insertCell().textContent = keys;
+      row.cells[0].className = 'key';
+      row.insertCell().textContent = what;
+    }
+    keysBox.replaceChildren(table);
+  };
+  $('show-keys').addEventListener('click', e => { e.currentTarget.blur(); keysBox.classList.toggle('open'); });
+
   let drags = 0;
   window.addEventListener('dragenter', e => { e.preventDefault(); drags++; document.body.classList.add('dragging'); });
   window.addEventListener('dragleave', () => { if (--drags <= 0) { drags = 0; document.body.classList.remove('dragging'); } });

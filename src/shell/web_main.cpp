@@ -13,6 +13,7 @@
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
+#include "ui/keys_table.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
 constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
 
 }  // namespace
+
+// The keys for the page's Keys panel (page.js).
+// clang-format off
+EM_JS(void, orb_keys_table, (const char* text), { Orb.keysTable(UTF8ToString(text)); });
+// clang-format on
 
 // The page is about to be hidden or left: the copy of unsaved work brought up to date, for the
 // page to store before it goes.
@@ -33,6 +39,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void orb_keep_copy_now() {
 }
 
 int main() {
+  orb_keys_table(orb::KeysTabSeparated().c_str());
   const orb::WebPage page = orb::OpenWebPage();
   orb::ScriptPlayer script;
   if (page.scripted) {
