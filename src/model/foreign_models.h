@@ -15,13 +15,18 @@ namespace orb {
 struct ForeignRequest {
   std::string path;
   int max_points = kMaxPoints;  // simplified to fit in this many points
+  int time_limit_s = 0;         // the import's time limit; 0: the converter's own
 };
+
+// An import out of time may be tried once more with this many times its limit.
+inline constexpr int kLongerTimeLimitFactor = 3;
 
 struct ForeignReply {
   Bytes main_file;         // as `convert PATH NAME.3d` writes it
   std::string error;       // empty on success: a sentence that names the file
   std::string simplified;  // "duck.dae: 2160 faces simplified to 748 to fit 3000 points", or empty
-  bool cancelled = false;  // by Esc; error says so
+  bool cancelled = false;  // by Esc, or left after its time limit; error says so
+  int timed_out_s = 0;     // the time limit it ran out of, in seconds; 0 when it did not
 };
 
 // Called every few tens of ms while a conversion runs, with its stage
@@ -54,10 +59,11 @@ bool IsForeignModelName(const std::string& path);
 bool OpensAsForeignModel(const std::string& path);
 
 // Converts the model with the screen live: after half a second (by the
-// platform's busy clock) a line at the foot of the screen says the stage, the
+// platform's busy clock) a box at the foot of the screen says the stage, the
 // file and the time, and what it covered is restored after.  Esc cancels.  A
 // quit request or an end signal meanwhile cancels it too, and then ends the
-// program (ProgramExit) once the import is undone.
+// program (ProgramExit) once the import is undone.  An import out of time offers
+// one more try with a longer limit (t), and is left as cancelled by any other key.
 ForeignReply ReadForeignModel(const ForeignRequest& request);
 
 // A model of another program opened as the main file NAME: on stderr, and on the

@@ -37,6 +37,11 @@ std::string DroppedName(const std::string& path) {
 
 bool LoadStartupModel() {
   const std::string& path = Startup.ModelName;
+  // Start-up loads the model twice: a failure is shown on the screen at the first only.
+  struct QuietAfterFailure {
+    QuietAfterFailure() { LoadReport.Quiet = Opening.StartupFailureSaid; }
+    ~QuietAfterFailure() { LoadReport.Quiet = false; }
+  } quiet;
   bool ok = false;
   if (!Opening.StartupForeign) Opening.StartupForeign = OpensAsForeignModel(path);
   if (!*Opening.StartupForeign) {
