@@ -61,7 +61,8 @@ TEST(KeysTable, TheScreenShowsEveryEntryWhole) {
     bool shown = false;
     for (const std::string& row : rows) {
       const size_t at = row.find(std::string(e.keys) + " ");
-      shown = shown || (at != std::string::npos && row.find(e.what, at + e.keys.size()) != std::string::npos);
+      shown = shown || (at != std::string::npos &&
+                        row.find(e.what, at + std::string_view(e.keys).size()) != std::string::npos);
     }
     EXPECT_TRUE(shown) << e.keys << ": " << e.what;
   }

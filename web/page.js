@@ -698,25 +698,17 @@
     listFiles();
   });
 
-  // The program hands over its table of the keys as it starts: group, keys and what, a line each.
-  const keysBox = $('keys');
-  Orb.keysTable = text => {
-    const table = document.createElement('table');
-    let group = null;
-    for (const line of text.split('\n').filter(l => l)) {
-      const [name, keys, what] = line.split('\t');
-      if (name !== group) {
-        group = name;
-        const th = table.insertRow().appendChild(document.createElement('th'));
-        th.colSpan = 2;
-        th.textContent = name;
-      }
-      const row = table.insertRow();
-      row.insertCell().textContent = keys;
-      row.cells[0].className = 'key';
-      row.insertCell().textContent = what;
-    }
-    keysBox.replaceChildren(table);
+  // The program's table of the keys, handed over as it starts.
+  const keysBox = $('keys'), keysTable = keysBox.appendChild(document.createElement('table'));
+  let keysGroup;
+  const keysRow = (...cells) => {
+    const row = keysTable.insertRow();
+    for (const text of cells) row.insertCell().textContent = text;
+    return row;
+  };
+  Orb.keyRow = (group, keys, what) => {
+    if (group !== keysGroup) keysRow(keysGroup = group).className = 'group';
+    keysRow(keys, what);
   };
   $('show-keys').addEventListener('click', e => { e.currentTarget.blur(); keysBox.classList.toggle('open'); });
 

@@ -48,41 +48,33 @@ class FootBox {
   FootBox& operator=(const FootBox&) = delete;
 
   void Show(const std::string& line) {
-    constexpr size_t kMostRows = 3;
     const bool graphics = screen_.mode == ScreenMode::Graphics;
     TextScreen& text = screen_.text;
-    const size_t cols =
-        graphics ? kScreenWidth / 8 - 1
-                 : static_cast<size_t>(std::clamp(text.cols, 1, static_cast<int>(text.cells[0].size())));
-    std::vector<std::string> rows = FitLines({line}, cols);
-    if (rows.size() > kMostRows) rows.resize(kMostRows);
+    const size_t cols = graphics ? kScreenWidth / 8 - 1 : static_cast<size_t>(std::clamp(text.cols, 1, 80));
+    const std::vector<std::string> rows = FitLines({line}, cols);
+    const int n = static_cast<int>(rows.size());
     if (graphics) {
       if (!gfx_) gfx_ = std::make_unique<Graphics>(screen_.gfx);
-      const Graphics& before = *gfx_;
-      Graphics& g = screen_.gfx;
       // Each time on the picture as it was, so that fewer rows leave nothing behind.
-      g.pixels = before.pixels;
+      Graphics& g = screen_.gfx;
+      g = *gfx_;
       g.SetViewPort(0, 0, kScreenWidth - 1, kScreenHeight - 1, true);
       g.SetTextStyle(0, 0, 1);
-      const int top = kLineY - 10 * (static_cast<int>(rows.size()) - 1) - 4;
+      const int top = kLineY - 10 * (n - 1) - 4;
       g.SetFillStyle(kBlue);
       g.Bar(0, top, kScreenWidth - 1, kScreenHeight - 1);
       g.SetColor(kWhite);
-      g.Rectangle(0, top, kScreenWidth - 1, kScreenHeight - 1);
-      for (size_t i = 0; i < rows.size(); ++i) g.OutTextXY(4, top + 4 + 10 * static_cast<int>(i), rows[i]);
-      g.viewport = before.viewport;
-      g.color = before.color;
-      g.fill_color = before.fill_color;
-      g.text_size = before.text_size;
+      for (int i = 0; i < n; ++i) g.OutTextXY(4, top + 4 + 10 * i, rows[static_cast<size_t>(i)]);
+      // The drawing state as it was, the box in the picture.
+      static_cast<DrawingState&>(g) = *gfx_;
     } else {
       if (!text_) text_ = text.cells;
       text.cells = *text_;
-      for (size_t r = 0; r < rows.size(); ++r) {
-        auto& row = text.cells[kTextRows - rows.size() + r];
-        for (size_t i = 0; i < cols; ++i) {
-          const unsigned char ch = i < rows[r].size() ? static_cast<unsigned char>(rows[r][i]) : ' ';
-          row[i] = TextCell{ch, static_cast<uint8_t>(kWhite), static_cast<uint8_t>(kBlue)};
-        }
+      for (int r = std::max(0, n - kTextRows); r < n; ++r) {
+        const std::string& shown = rows[static_cast<size_t>(r)];
+        auto& row = text.cells[static_cast<size_t>(kTextRows - n + r)];
+        row.fill(TextCell{' ', kWhite, kBlue});
+        for (size_t i = 0; i < shown.size(); ++i) row[i].ch = static_cast<unsigned char>(shown[i]);
       }
     }
   }
@@ -101,6 +93,19 @@ class FootBox {
 };
 
 }  // namespace
+
+bool AskForLongerTimeLimit(const std::string& name, int limit_s, int longer_s) {
+  Platform& sys = Sys();
+  FootBox box(sys.screen);
+  char offer[96];
+  std::snprintf(offer, sizeof offer,
+                " did not open within %d s: t tries again with %d s, any other key leaves it", limit_s,
+                longer_s);
+  box.Show(name + offer);
+  const int key = sys.ReadKey();
+  if (key == kKeyFunctionPrefix) sys.ReadKey();  // the second code of a function key
+  return key == 't' || key == 'T';
+}
 
 void SayNoticeLines(const std::vector<std::string>& lines) {
   constexpr size_t kMostRows = 8;
@@ -144,9 +149,9 @@ ForeignReply ReadWithProgress(Platform& sys, const ForeignRequest& request, cons
   FootBox box(sys.screen);
   auto watch = [&](const char* stage) {
     if (const long ms = sys.BusyMilliseconds(start); ms >= kShowAfterMs) {
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%ld.%ld s", ms / 1000, ms / 100 % 10);
-      box.Show(std::string(stage) + " " + name + ", " + seconds + " - Esc cancels");
+      char seconds[48];
+      std::snprintf(seconds, sizeof seconds, ", %ld.%ld s - Esc cancels", ms / 1000, ms / 100 % 10);
+      box.Show(stage + (" " + name) + seconds);
     }
     const BusyAsk now = sys.LookWhileBusy();
     asked.cancel = asked.cancel || now.cancel;
@@ -160,16 +165,6 @@ ForeignReply ReadWithProgress(Platform& sys, const ForeignRequest& request, cons
   box.Hide();
   sys.BusyEnded();
   return reply;
-}
-
-// Whether the user takes the offer of a longer time limit, asked in the box at the foot.
-bool TryAgainWithLonger(Platform& sys, const std::string& name, int limit_s, int longer_s) {
-  FootBox box(sys.screen);
-  box.Show(name + " did not open within " + std::to_string(limit_s) + " s: t tries again with " +
-           std::to_string(longer_s) + " s, any other key leaves it");
-  const int key = sys.ReadKey();
-  if (key == kKeyFunctionPrefix) sys.ReadKey();  // the second code of a function key
-  return key == 't' || key == 'T';
 }
 
 }  // namespace
@@ -187,10 +182,10 @@ ForeignReply ReadForeignModel(const ForeignRequest& request) {
   reply = ReadWithProgress(sys, request, name, asked);
   // Out of time: once more with a longer limit when the user says so; else it is left, as by Esc.
   bool left = false;
-  if (reply.timed_out_s > 0 && !asked.cancel && !asked.quit) {
+  if (reply.timed_out_s > 0 && ForeignModels.ask_longer && !asked.cancel && !asked.quit) {
     ForeignRequest longer = request;
     longer.time_limit_s = kLongerTimeLimitFactor * reply.timed_out_s;
-    if (TryAgainWithLonger(sys, name, reply.timed_out_s, longer.time_limit_s))
+    if (ForeignModels.ask_longer(name, reply.timed_out_s, longer.time_limit_s))
       reply = ReadWithProgress(sys, longer, name, asked);
     else
       left = true;

@@ -42,6 +42,8 @@ struct ForeignModelReader {
   // Where a model is converted before it is asked for (the page): what was made for a
   // drop that is not converted after all (declined, or a file of the program's own) goes.
   std::function<void(const std::string& path)> forget;
+  // Where an import can run out of time: whether to try once more with a longer limit.
+  bool (*ask_longer)(const std::string& name, int limit_s, int longer_s) = nullptr;
 };
 
 inline ForeignModelReader ForeignModels;
@@ -65,6 +67,10 @@ bool OpensAsForeignModel(const std::string& path);
 // program (ProgramExit) once the import is undone.  An import out of time offers
 // one more try with a longer limit (t), and is left as cancelled by any other key.
 ForeignReply ReadForeignModel(const ForeignRequest& request);
+
+// The offer after an import out of time, in the box at the foot of the screen: "NAME did
+// not open within 20 s: t tries again with 60 s, any other key leaves it"; true on t.
+bool AskForLongerTimeLimit(const std::string& name, int limit_s, int longer_s);
 
 // A model of another program opened as the main file NAME: on stderr, and on the
 // screen until the next key with the notice of its simplification, if any.  The

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   orb::ForeignModels.readable = orb::IsForeignModel;
+  orb::ForeignModels.ask_longer = orb::AskForLongerTimeLimit;
   orb::ForeignModels.read = [limits = *thumb ? thumbnail_limits : program_limits](
                                 const orb::ForeignRequest& request, const orb::ForeignWatch& watch) {
     return orb::ReadForeignMainFile(request, watch, limits);

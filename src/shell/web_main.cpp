@@ -24,9 +24,11 @@ constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
 
 }  // namespace
 
-// The keys for the page's Keys panel (page.js).
+// A row of the keys for the page's Keys panel (page.js).
 // clang-format off
-EM_JS(void, orb_keys_table, (const char* text), { Orb.keysTable(UTF8ToString(text)); });
+EM_JS(void, orb_key_row, (const char* group, const char* keys, const char* what), {
+  Orb.keyRow(UTF8ToString(group), UTF8ToString(keys), UTF8ToString(what));
+});
 // clang-format on
 
 // The page is about to be hidden or left: the copy of unsaved work brought up to date, for the
@@ -39,7 +41,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void orb_keep_copy_now() {
 }
 
 int main() {
-  orb_keys_table(orb::KeysTabSeparated().c_str());
+  orb::ForEachKeyRow(orb_key_row);
   const orb::WebPage page = orb::OpenWebPage();
   orb::ScriptPlayer script;
   if (page.scripted) {

@@ -48,11 +48,11 @@ void KeysScreen() {
   const auto gfx = std::make_unique<Graphics>(screen.gfx);
   const auto text = std::make_unique<TextScreen>(screen.text);
   screen.TextMode(ScreenMode::Text80);
-  const std::vector<std::string> rows = KeysScreenRows();
   // Into the cells, so that a full last row does not scroll the screen.
-  for (size_t r = 0; r < rows.size() && r < screen.text.cells.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size() && c < screen.text.cells[r].size(); ++c)
-      screen.text.cells[r][c].ch = static_cast<unsigned char>(rows[r][c]);
+  const KeysScreenText grid = KeysScreenGrid();
+  for (size_t r = 0; r < grid.size() && r < screen.text.cells.size(); ++r) {
+    for (size_t c = 0; c < grid[r].size() && c < screen.text.cells[r].size(); ++c)
+      screen.text.cells[r][c].ch = static_cast<unsigned char>(grid[r][c]);
   }
   // The key that closes it is taken whole: both codes of a function key.
   if (Sys().ReadKey() == kKeyFunctionPrefix) Sys().ReadKey();

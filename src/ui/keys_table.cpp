@@ -1,5 +1,6 @@
 #include "ui/keys_table.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orb {
@@ -116,16 +117,16 @@ std::string ManKeys(std::string_view keys) {
   return out;
 }
 
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
 constexpr int kColumnWidth = 39;
 constexpr int kKeysWidth = 11;
-constexpr int kFirstRow = 3;
+constexpr int kFirstRow = 2;  // from 0
 
-std::string ScreenEntry(const KeyEntry& e) {
-  std::string line(e.keys);
-  line += std::string(line.size() < kKeysWidth ? kKeysWidth - line.size() : 1, ' ');
-  return line + std::string(e.what);
+// Text into the grid at a row and a column's start, cut to the column.
+void Put(KeysScreenText& grid, int row, int at, std::string_view text) {
+  const size_t room =
+      static_cast<size_t>(std::min(kColumnWidth - at % (kColumnWidth + 2), kKeysScreenColumns - at));
+  text = text.substr(0, std::min(text.size(), room));
+  std::copy(text.begin(), text.end(), grid[static_cast<size_t>(row)].begin() + at);
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ std::span<const KeyEntry> KeyTable() {
   return kKeys;
 }
 
-std::string_view KeyGroupName(KeyGroup group) {
+const char* KeyGroupName(KeyGroup group) {
   switch (group) {
     case MainLoop:
       return "Main loop";
@@ -173,45 +174,52 @@ std::string KeysManPage() {
   return out;
 }
 
-std::string KeysTabSeparated() {
-  std::string out;
+void ForEachKeyRow(void (*row)(const char* group, const char* keys, const char* what)) {
   for (KeyGroup group : kGroupOrder) {
     for (const KeyEntry& e : kKeys) {
-      if (e.group == group)
-        out +=
-            std::string(KeyGroupName(group)) + "\t" + std::string(e.keys) + "\t" + std::string(e.what) + "\n";
+      if (e.group == group) row(KeyGroupName(group), e.keys, e.what);
     }
   }
-  return out;
 }
 
-std::vector<std::string> KeysScreenRows() {
-  std::vector<std::string> rows(kScreenRows, std::string(kScreenColumns, ' '));
-  auto put = [&rows](int row, int column, const std::string& text) {
-    const size_t at = static_cast<size_t>(column * (kColumnWidth + 2));
-    rows[static_cast<size_t>(row - 1)].replace(at, std::min(text.size(), size_t{kColumnWidth}),
-                                               text.substr(0, kColumnWidth));
-  };
-  rows[0].replace(0, 26, "ORBITALISCOPE 3D: the keys");
-  const std::string back = "any key goes back";
-  rows[0].replace(kScreenColumns - back.size(), back.size(), back);
+KeysScreenText KeysScreenGrid() {
+  KeysScreenText grid;
+  for (auto& row : grid) row.fill(' ');
+  Put(grid, 0, 0, "ORBITALISCOPE 3D: the keys");
+  constexpr std::string_view kBack = "any key goes back";
+  Put(grid, 0, kKeysScreenColumns - static_cast<int>(kBack.size()), kBack);
   int column = 0;
   int row = kFirstRow;
   for (KeyGroup group : kGroupOrder) {
-    std::vector<std::string> lines = {std::string(KeyGroupName(group))};
-    for (const KeyEntry& e : kKeys) {
-      if (e.group == group) lines.push_back(ScreenEntry(e));
-    }
+    int lines = 1;
+    for (const KeyEntry& e : kKeys) lines += e.group == group ? 1 : 0;
     // A group stays in one column, a blank row after the one before it.
     if (row > kFirstRow) ++row;
-    if (row + static_cast<int>(lines.size()) - 1 > kScreenRows) {
+    if (row + lines > kKeysScreenRows) {
       ++column;
       row = kFirstRow;
     }
     if (column > 1) break;  // the table outgrew the screen: the test of the screen says so
-    for (const std::string& line : lines) put(row++, column, line);
+    const int at = column * (kColumnWidth + 2);
+    Put(grid, row++, at, KeyGroupName(group));
+    for (const KeyEntry& e : kKeys) {
+      if (e.group != group) continue;
+      Put(grid, row, at, e.keys);
+      const int what = at + std::max(kKeysWidth, static_cast<int>(std::string_view(e.keys).size()) + 1);
+      if (what < at + kColumnWidth) Put(grid, row, what, e.what);
+      ++row;
+    }
   }
-  for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  return grid;
+}
+
+std::vector<std::string> KeysScreenRows() {
+  std::vector<std::string> rows;
+  for (const auto& r : KeysScreenGrid()) {
+    std::string row(r.begin(), r.end());
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
   return rows;
 }
 

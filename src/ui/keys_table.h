@@ -3,6 +3,7 @@
 // web page's Keys panel.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,21 +16,27 @@ enum class KeyGroup { MainLoop, Menus, FunctionKeys, Window, Mouse };
 struct KeyEntry {
   // Key names separated by blanks, "or" between keys that do the same; a pair such
   // as "k j" goes with a "right / left" in `what`.
-  std::string_view keys;
-  std::string_view what;
+  const char* keys;
+  const char* what;
   KeyGroup group;
 };
 
 std::span<const KeyEntry> KeyTable();
-std::string_view KeyGroupName(KeyGroup group);
+const char* KeyGroupName(KeyGroup group);
 
 // The table as the README's markdown: a heading and a table for each group.
 std::string KeysMarkdown();
 // The table as the body of the manual page's KEYS section: a subsection for each group.
 std::string KeysManPage();
-// One line for each entry: group, keys and what, separated by tabs.
-std::string KeysTabSeparated();
-// The 25 rows of the keys screen (80 columns): the groups in two columns.
+// Each entry, the groups in their order, to `row`: the group's name, the keys, what they do.
+void ForEachKeyRow(void (*row)(const char* group, const char* keys, const char* what));
+inline constexpr int kKeysScreenColumns = 80;
+inline constexpr int kKeysScreenRows = 25;
+using KeysScreenText = std::array<std::array<char, kKeysScreenColumns>, kKeysScreenRows>;
+
+// The keys screen (80 x 25): the groups in two columns, blank filled.
+KeysScreenText KeysScreenGrid();
+// Its rows, trailing blanks removed.
 std::vector<std::string> KeysScreenRows();
 
 }  // namespace orb
