@@ -164,9 +164,6 @@ TEST_F(LiveImportTest, EveryFailedOpenSaysOneLineAndWrapsWholeWords) {
     const char* why;  // part of the message; of several, split by |, one
   };
   const std::vector<Model> models = {
-      {"hang.ply",
-       "the importer did not finish within 1 s on hang.ply: the file is damaged, or needs a "
-       "longer --time-limit"},
       {"bad.obj", "vertex index out of range|the file is damaged, or not a model of this kind"},
       {"short.3d", "the file is shorter than its 5 points"},
       {"missing.obj", "missing.obj"},
@@ -332,7 +329,9 @@ TEST_F(ReadForeignModelTest, TheProgressLineSaysTheStageAndGoesAfter) {
   const auto before = machine.screen.gfx.pixels;
   ReadForeignModel({"x.obj"});
   ASSERT_EQ(machine.foot.size(), 6u);
-  EXPECT_NE(std::count(machine.foot[3].begin(), machine.foot[3].end(), kLightGreen), 0);
+  // White on a blue box of its own, which reads on every screen.
+  EXPECT_NE(std::count(machine.foot[3].begin(), machine.foot[3].end(), kWhite), 0);
+  EXPECT_GT(std::count(machine.foot[3].begin(), machine.foot[3].end(), kBlue), kScreenWidth / 2);
   EXPECT_TRUE(machine.screen.gfx.pixels == before);
   EXPECT_EQ(machine.screen.gfx.viewport.y1, 21);
   EXPECT_EQ(machine.screen.gfx.color, kYellow);

@@ -763,6 +763,20 @@
     listFiles();
   });
 
+  // The program's table of the keys, handed over as it starts.
+  const keysBox = $('keys'), keysTable = keysBox.appendChild(document.createElement('table'));
+  let keysGroup;
+  const keysRow = (...cells) => {
+    const row = keysTable.insertRow();
+    for (const text of cells) row.insertCell().textContent = text;
+    return row;
+  };
+  Orb.keyRow = (group, keys, what) => {
+    if (group !== keysGroup) keysRow(keysGroup = group).className = 'group';
+    keysRow(keys, what);
+  };
+  $('show-keys').addEventListener('click', e => { e.currentTarget.blur(); keysBox.classList.toggle('open'); });
+
   let drags = 0;
   window.addEventListener('dragenter', e => { e.preventDefault(); drags++; document.body.classList.add('dragging'); });
   window.addEventListener('dragleave', () => { if (--drags <= 0) { drags = 0; document.body.classList.remove('dragging'); } });

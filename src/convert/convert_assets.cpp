@@ -638,6 +638,7 @@ StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& option
   ImportOutcome outcome = ImportInChild(
       path, limits, [&o](const std::string& p) { return ReadStoreInChild(p, o); }, stage);
   r.error = OutcomeError(outcome, path, CheckStore(outcome.reply, options), r.info);
+  r.timed_out = outcome.timed_out;
   if (!r.error.empty()) return r;
   r.info = outcome.reply.info;
   r.meshes = outcome.reply.meshes_read;

@@ -39,7 +39,8 @@ struct StoreRead {
   AssetReadInfo info;
   size_t meshes = 0;  // meshes with faces, and their faces, as read
   size_t faces = 0;
-  StoreModel store;  // what the store takes of them (its error when refused)
+  StoreModel store;        // what the store takes of them (its error when refused)
+  bool timed_out = false;  // the child ran out of its time limit; error says so
 };
 
 // The read and the conversion for the store (IntoStore with options) together,

@@ -141,6 +141,7 @@ StoreFile ConvertIntoStoreFile(const ConvertOptions& o, const std::function<void
       read = ReadAssetIntoStore(o.in, StoreOptionsOf(o, {}), o.limits, stage);
       read.error = AssetRefusal(o.in, read.error, read.faces, read.info);
     }
+    f.timed_out = read.timed_out;
     if (!read.error.empty()) return Refused(std::move(f), read.error);
     f.report.push_back(AssetReport(o.in, read.meshes, read.faces, read.info));
     store = std::move(read.store);
@@ -215,6 +216,8 @@ ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWat
   o.max_points = std::clamp(request.max_points, 4, kMostForeignPoints);
   o.careful_up_to = request.careful_up_to;
   const char* stage = "reading";
+  if (request.time_limit_s > 0) limits.time_limit_s = request.time_limit_s;
+  const int time_limit_s = limits.time_limit_s;
   if (watch) limits.watch = [&watch, &stage] { return watch(stage); };
   o.limits = std::move(limits);
   StoreFile f = ConvertIntoStoreFile(o, [&watch, &stage](const char* next) {
@@ -225,6 +228,7 @@ ForeignReply ReadForeignMainFile(const ForeignRequest& request, const ForeignWat
   ForeignReply reply;
   if (f.status != 0) {
     reply.error = f.error;
+    if (f.timed_out) reply.timed_out_s = time_limit_s;
     return reply;
   }
   reply.main_file = std::move(f.bytes);

@@ -37,6 +37,7 @@ struct StoreFile {
   std::string simplified;           // "IN: N faces simplified to M to fit P points", when it was
   int status = 0;                   // 0, or kConvertRefused
   std::string error;                // why not, when status is not 0: "cannot read IN: ..."
+  bool timed_out = false;           // the import ran out of its time limit
 };
 
 // Reads options.in (any format convert reads, .3d included) and encodes it as

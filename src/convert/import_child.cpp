@@ -366,6 +366,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   }
   const bool cpu = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
   if (stop == Stop::kTime || cpu) {
+    out.timed_out = true;
     return fail("the importer did not finish within " + seconds + " on " + path +
                 ": the file is damaged, or needs a longer --time-limit");
   }

@@ -29,6 +29,7 @@ struct ImportOutcome {
   ImportReply reply;
   bool cancelled = false;  // by the watch; failure says so
   bool crashed = false;    // the child ended by a signal or a status of its own; failure says so
+  bool timed_out = false;  // it ran out of its time limit; failure says so
   std::string stage;       // the last stage the child announced, empty when none
 };
 

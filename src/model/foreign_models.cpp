@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "machine/colours.h"
+#include "machine/keys.h"
 #include "model/main_file.h"
 #include "platform/platform.h"
 #include "services/prompt_notice.h"
@@ -36,59 +37,75 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-// The line that says how far an import is, drawn over the foot of the screen
-// (graphics or text); the screen is as it was again when it goes.
-class ProgressLine {
+// A box of its own over the foot of the screen (graphics or text), white on blue so
+// that it reads on every screen, the splash's yellow too: how far an import is, or
+// the question after its time limit.  The screen is as it was again when it goes.
+class FootBox {
  public:
-  ProgressLine(Screen& screen, std::string name) : screen_(screen), name_(std::move(name)) {}
-  ~ProgressLine() { Hide(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  explicit FootBox(Screen& screen) : screen_(screen) {}
+  ~FootBox() { Hide(); }
+  FootBox(const FootBox&) = delete;
+  FootBox& operator=(const FootBox&) = delete;
 
-  void Show(const char* stage, long ms) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%ld.%ld s", ms / 1000, ms / 100 % 10);
-    const std::string line = std::string(stage) + " " + name_ + ", " + seconds + " - Esc cancels";
-    if (screen_.mode == ScreenMode::Graphics) {
+  void Show(const std::string& line) {
+    const bool graphics = screen_.mode == ScreenMode::Graphics;
+    TextScreen& text = screen_.text;
+    const size_t cols = graphics ? kScreenWidth / 8 - 1 : static_cast<size_t>(std::clamp(text.cols, 1, 80));
+    const std::vector<std::string> rows = FitLines({line}, cols);
+    const int n = static_cast<int>(rows.size());
+    if (graphics) {
       if (!gfx_) gfx_ = std::make_unique<Graphics>(screen_.gfx);
+      // Each time on the picture as it was, so that fewer rows leave nothing behind.
       Graphics& g = screen_.gfx;
+      g = *gfx_;
       g.SetViewPort(0, 0, kScreenWidth - 1, kScreenHeight - 1, true);
       g.SetTextStyle(0, 0, 1);
-      g.SetFillStyle(kBlack);
-      g.Bar(0, kLineY - 2, kScreenWidth - 1, kScreenHeight - 1);
-      g.SetColor(kLightGreen);
-      g.OutTextXY(4, kLineY, line.substr(0, kScreenWidth / 8 - 1));
-      g.viewport = gfx_->viewport;
-      g.color = gfx_->color;
-      g.fill_color = gfx_->fill_color;
-      g.text_size = gfx_->text_size;
+      const int top = kLineY - 10 * (n - 1) - 4;
+      g.SetFillStyle(kBlue);
+      g.Bar(0, top, kScreenWidth - 1, kScreenHeight - 1);
+      g.SetColor(kWhite);
+      for (int i = 0; i < n; ++i) g.OutTextXY(4, top + 4 + 10 * i, rows[static_cast<size_t>(i)]);
+      // The drawing state as it was, the box in the picture.
+      static_cast<DrawingState&>(g) = *gfx_;
     } else {
-      TextScreen& text = screen_.text;
-      auto& row = text.cells[kTextRows - 1];
-      if (!row_) row_ = row;
-      const size_t cols = static_cast<size_t>(std::clamp(text.cols, 1, static_cast<int>(row.size())));
-      for (size_t i = 0; i < cols; ++i) {
-        const unsigned char ch = i < line.size() ? static_cast<unsigned char>(line[i]) : ' ';
-        row[i] = TextCell{ch, static_cast<uint8_t>(kLightGreen), 0};
+      if (!text_) text_ = text.cells;
+      text.cells = *text_;
+      for (int r = std::max(0, n - kTextRows); r < n; ++r) {
+        const std::string& shown = rows[static_cast<size_t>(r)];
+        auto& row = text.cells[static_cast<size_t>(kTextRows - n + r)];
+        row.fill(TextCell{' ', kWhite, kBlue});
+        for (size_t i = 0; i < shown.size(); ++i) row[i].ch = static_cast<unsigned char>(shown[i]);
       }
     }
   }
 
   void Hide() {
     if (gfx_) screen_.gfx = *gfx_;
-    if (row_) screen_.text.cells[kTextRows - 1] = *row_;
+    if (text_) screen_.text.cells = *text_;
     gfx_.reset();
-    row_.reset();
+    text_.reset();
   }
 
  private:
   Screen& screen_;
-  std::string name_;
-  std::unique_ptr<Graphics> gfx_;  // the picture before the line
-  std::optional<std::array<TextCell, 80>> row_;
+  std::unique_ptr<Graphics> gfx_;  // the picture before the box
+  std::optional<decltype(TextScreen::cells)> text_;
 };
 
 }  // namespace
+
+bool AskForLongerTimeLimit(const std::string& name, int limit_s, int longer_s) {
+  Platform& sys = Sys();
+  FootBox box(sys.screen);
+  char offer[96];
+  std::snprintf(offer, sizeof offer,
+                " did not open within %d s: t tries again with %d s, any other key leaves it", limit_s,
+                longer_s);
+  box.Show(name + offer);
+  const int key = sys.ReadKey();
+  if (key == kKeyFunctionPrefix) sys.ReadKey();  // the second code of a function key
+  return key == 't' || key == 'T';
+}
 
 void SayNoticeLines(const std::vector<std::string>& lines) {
   constexpr size_t kMostRows = 8;
@@ -122,19 +139,20 @@ bool OpensAsForeignModel(const std::string& path) {
   return !path.empty() && IsForeignModelName(path) && !IsMainFileOnDisk(path);
 }
 
-ForeignReply ReadForeignModel(const ForeignRequest& request) {
-  ForeignReply reply;
-  if (!ForeignModels.read) {
-    reply.error = "models of other programs are not read here; `orbitaliscope convert " + request.path + " " +
-                  ForeignMainFileName(request.path) + "` makes a .3d of it";
-    return reply;
-  }
-  Platform& sys = Sys();
+namespace {
+
+// The conversion with the screen live: the box says how far it is, Esc cancels, a quit asked
+// meanwhile cancels it too (both kept in `asked`).
+ForeignReply ReadWithProgress(Platform& sys, const ForeignRequest& request, const std::string& name,
+                              BusyAsk& asked) {
   const auto start = std::chrono::steady_clock::now();
-  BusyAsk asked;
-  ProgressLine line(sys.screen, fs::path(request.path).filename().string());
+  FootBox box(sys.screen);
   auto watch = [&](const char* stage) {
-    if (const long ms = sys.BusyMilliseconds(start); ms >= kShowAfterMs) line.Show(stage, ms);
+    if (const long ms = sys.BusyMilliseconds(start); ms >= kShowAfterMs) {
+      char seconds[48];
+      std::snprintf(seconds, sizeof seconds, ", %ld.%ld s - Esc cancels", ms / 1000, ms / 100 % 10);
+      box.Show(stage + (" " + name) + seconds);
+    }
     const BusyAsk now = sys.LookWhileBusy();
     asked.cancel = asked.cancel || now.cancel;
     if (now.quit && !asked.quit) {
@@ -143,16 +161,42 @@ ForeignReply ReadForeignModel(const ForeignRequest& request) {
     }
     return asked.cancel || asked.quit;
   };
-  reply = ForeignModels.read(request, watch);
-  line.Hide();
+  ForeignReply reply = ForeignModels.read(request, watch);
+  box.Hide();
   sys.BusyEnded();
+  return reply;
+}
+
+}  // namespace
+
+ForeignReply ReadForeignModel(const ForeignRequest& request) {
+  ForeignReply reply;
+  if (!ForeignModels.read) {
+    reply.error = "models of other programs are not read here; `orbitaliscope convert " + request.path + " " +
+                  ForeignMainFileName(request.path) + "` makes a .3d of it";
+    return reply;
+  }
+  Platform& sys = Sys();
+  const std::string name = fs::path(request.path).filename().string();
+  BusyAsk asked;
+  reply = ReadWithProgress(sys, request, name, asked);
+  // Out of time: once more with a longer limit when the user says so; else it is left, as by Esc.
+  bool left = false;
+  if (reply.timed_out_s > 0 && ForeignModels.ask_longer && !asked.cancel && !asked.quit) {
+    ForeignRequest longer = request;
+    longer.time_limit_s = kLongerTimeLimitFactor * reply.timed_out_s;
+    if (ForeignModels.ask_longer(name, reply.timed_out_s, longer.time_limit_s))
+      reply = ReadWithProgress(sys, longer, name, asked);
+    else
+      left = true;
+  }
   // The screen's first line names the file already.
   for (const std::string& lead :
        {"cannot read " + request.path + ": ", "cannot convert " + request.path + ": "}) {
     if (reply.error.rfind(lead, 0) == 0) reply.error.erase(0, lead.size());
   }
   if (asked.quit) throw ProgramExit{asked.quit_status};
-  if (asked.cancel) {
+  if (asked.cancel || left) {
     // Asked after the import itself, in the fit: what it made is not taken.
     reply.main_file.clear();
     reply.simplified.clear();
@@ -192,12 +236,11 @@ void SayFailedOpen() {
 void SaySimplified(const std::string& notice, bool on_stderr, const std::string& after) {
   if (notice.empty()) return;
   if (on_stderr) std::fprintf(stderr, "orbitaliscope: %s\n", EscapeForTerminal(notice).c_str());
-  if (after.empty()) {
-    // Where the colour prompt says its refusals: inside the scene's viewport too.
-    SayRefused(1, kNoticeY, notice.substr(0, kScreenWidth / 8 - 1));
-  } else {
-    SayNoticeLines({after, notice.substr(0, kScreenWidth / 8 - 1)});
-  }
+  // Its last row where the colour prompt says its refusals: inside the scene's viewport too.
+  if (after.empty())
+    SayNoticeLines({notice});
+  else
+    SayNoticeLines({after, notice});
 }
 
 }  // namespace orb

@@ -21,13 +21,18 @@ struct ForeignRequest {
   int max_points = kMaxPoints;  // simplified to fit in this many points (more for a picture)
   // A model of more triangles is simplified by the fast simplifier alone.
   size_t careful_up_to = SIZE_MAX;
+  int time_limit_s = 0;  // the import's time limit; 0: the converter's own
 };
+
+// An import out of time may be tried once more with this many times its limit.
+inline constexpr int kLongerTimeLimitFactor = 3;
 
 struct ForeignReply {
   Bytes main_file;         // as `convert PATH NAME.3d` writes it
   std::string error;       // empty on success: a sentence that names the file
   std::string simplified;  // "duck.dae: 2160 faces simplified to 748 to fit 3000 points", or empty
-  bool cancelled = false;  // by Esc; error says so
+  bool cancelled = false;  // by Esc, or left after its time limit; error says so
+  int timed_out_s = 0;     // the time limit it ran out of, in seconds; 0 when it did not
 };
 
 // Called every few tens of ms while a conversion runs, with its stage
@@ -43,6 +48,8 @@ struct ForeignModelReader {
   // Where a model is converted before it is asked for (the page): what was made for a
   // drop that is not converted after all (declined, or a file of the program's own) goes.
   std::function<void(const std::string& path)> forget;
+  // Where an import can run out of time: whether to try once more with a longer limit.
+  bool (*ask_longer)(const std::string& name, int limit_s, int longer_s) = nullptr;
 };
 
 inline ForeignModelReader ForeignModels;
@@ -60,11 +67,16 @@ bool IsForeignModelName(const std::string& path);
 bool OpensAsForeignModel(const std::string& path);
 
 // Converts the model with the screen live: after half a second (by the
-// platform's busy clock) a line at the foot of the screen says the stage, the
+// platform's busy clock) a box at the foot of the screen says the stage, the
 // file and the time, and what it covered is restored after.  Esc cancels.  A
 // quit request or an end signal meanwhile cancels it too, and then ends the
-// program (ProgramExit) once the import is undone.
+// program (ProgramExit) once the import is undone.  An import out of time offers
+// one more try with a longer limit (t), and is left as cancelled by any other key.
 ForeignReply ReadForeignModel(const ForeignRequest& request);
+
+// The offer after an import out of time, in the box at the foot of the screen: "NAME did
+// not open within 20 s: t tries again with 60 s, any other key leaves it"; true on t.
+bool AskForLongerTimeLimit(const std::string& name, int limit_s, int longer_s);
 
 // A model of another program opened as the main file NAME: on stderr, and on the
 // screen until the next key with the notice of its simplification, if any.  The

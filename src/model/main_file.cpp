@@ -14,16 +14,21 @@
 
 namespace orb {
 
-void ReportFileProblem(const std::vector<std::string>& lines) {
+void WriteFittedLines(const std::vector<std::string>& lines) {
   TextScreen& text = Sys().screen.text;
-  const int old = text.fg;
-  text.TextColor(kLightRed);
   // Whole words to a row; a row filled to its end has moved the cursor on already.
   const int cols = Sys().screen.mode == ScreenMode::Graphics ? kGraphicsTextCols : text.cols;
   for (const std::string& line : FitLines(lines, static_cast<size_t>(cols))) {
     text.Write(line);
     if (static_cast<int>(line.size()) < cols) text.WriteLn();
   }
+}
+
+void ReportFileProblem(const std::vector<std::string>& lines) {
+  TextScreen& text = Sys().screen.text;
+  const int old = text.fg;
+  text.TextColor(kLightRed);
+  WriteFittedLines(lines);
   text.Write("press a key");
   text.WriteLn();
   text.TextColor(old);
@@ -127,7 +132,7 @@ bool LoadMainFileFrom(const std::string& name, const char* problem, bool convert
   LoadReport.Failure.clear();
   auto refuse = [&shown](const std::string& what, const std::string& because) {
     LoadReport.Failure = what + " " + shown + ": " + because;
-    ReportFileProblem({what + " " + shown, because});
+    if (!LoadReport.Quiet) ReportFileProblem({what + " " + shown, because});
   };
   if (!why.empty()) {
     refuse(problem, why);
@@ -144,8 +149,7 @@ bool LoadMainFileFrom(const std::string& name, const char* problem, bool convert
     } else {
       StorePoints(start, data.points);
       Scene.PointCount = static_cast<int16_t>(Scene.PointCount + n);
-      screen.text.Write("loading file " + name);
-      screen.text.WriteLn();
+      WriteFittedLines({"loading file " + name});
       screen.text.WriteInt(data.count);
       screen.text.WriteLn();
       ok = true;
@@ -191,8 +195,7 @@ void SaveMainFile() {
   const std::string path = MainFileWritePath();
   if (ReplacesOtherFile(path, ReadsAsMainFile, kLargestMainFile)) {
     const SaveTarget asked = LookAtSaveTarget(path);
-    text.Write(ReplaceQuestion(path));
-    text.WriteLn();
+    WriteFittedLines({ReplaceQuestion(path)});
     if (Sys().ReadKey() != kReplaceAnswer) {
       text.Write("not saved: the file on disk is as it was");
       text.WriteLn();

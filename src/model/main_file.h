@@ -92,6 +92,8 @@ inline ReplacingLoadHook ReplacingLoad;
 // line for the terminal ("cannot load NAME: why"); empty after one that did not.
 struct LoadReportState {
   std::string Failure;
+  // A failure is kept in Failure only, not shown on the screen (it has been already).
+  bool Quiet = false;
 };
 
 inline LoadReportState LoadReport;
@@ -105,6 +107,9 @@ bool LoadMainFile();
 // converted); `name` stands for the file in the messages.  With `why` not empty
 // the file could not be read: that is reported and nothing changes.
 bool LoadMainFileBytes(const std::string& name, const Bytes& bytes, const std::string& why = {});
+// Lines written on the text screen from the cursor, broken to its width at blanks and
+// slashes (FitLines), each ended.
+void WriteFittedLines(const std::vector<std::string>& lines);
 // Writes the model to MainFileWritePath(); a file there that is not a main file is
 // replaced only when the user answers "y" to the question.
 void SaveMainFile();

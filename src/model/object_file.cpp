@@ -62,8 +62,7 @@ void LoadObjectFile() {
   const std::string kept_name = Scene.MainFileName;
   AssignCapped(Scene.MainFileName, typed, kMainFileNameCapacity);
   Scene.ObjectMode = true;
-  text.Write(typed);
-  text.WriteLn();
+  WriteFittedLines({typed});
   // The table grows only once the points are in.
   bool loaded = false;
   try {

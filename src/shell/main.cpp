@@ -33,6 +33,7 @@
 #include "shell/state_dump.h"
 #include "shell/thumbnail.h"
 #include "ui/file_browser.h"
+#include "ui/keys_table.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
   app.add_flag("--home", home,
                "run in the user's model folder under the XDG data folder (made at the first start, with the "
                "demonstration model)");
+
+  std::string keys_format;
+  app.add_option("--keys", keys_format, "print the table of the keys (markdown or man) and exit")
+      ->check(CLI::IsMember({"markdown", "man"}));
 
   orb::ConvertOptions convert;
   CLI::App* conv = app.add_subcommand(
@@ -203,7 +208,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;  // --help and --version end with 0
   }
+  if (!keys_format.empty()) {
+    std::cout << (keys_format == "man" ? orb::KeysManPage() : orb::KeysMarkdown());
+    return 0;
+  }
   orb::ForeignModels.readable = orb::IsForeignModel;
+  orb::ForeignModels.ask_longer = orb::AskForLongerTimeLimit;
   orb::ForeignModels.read = [limits = *thumb  ? thumbnail_limits
                                       : *turn ? turntable_limits
                                       : *draw ? drawing_limits

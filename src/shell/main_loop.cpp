@@ -24,6 +24,7 @@
 #include "transform/polar.h"
 #include "transform/rotation.h"
 #include "ui/entry_points.h"
+#include "ui/info_screens.h"
 #include "ui/menu.h"
 
 namespace orb {
@@ -115,7 +116,7 @@ struct Command {
 };
 
 // The keys of the menus and dialogs come from their openers.
-constexpr std::array<Command, 20> kCommands = {{
+constexpr std::array<Command, 21> kCommands = {{
     {'k', MoveRight},
     {'j', MoveLeft},
     {'i', MoveUp},
@@ -136,6 +137,7 @@ constexpr std::array<Command, 20> kCommands = {{
     {kScanShiftF11, WriteTurn},
     {kScanShiftF12, WriteDrawing},
     {kCtrlO, OpenWithFileBrowser},
+    {kScanF1 + 9, KeysScreen},  // F10
 }};
 
 void RunCommand(unsigned char key) {

@@ -38,6 +38,8 @@ std::string DroppedName(const std::string& path) {
 
 bool LoadStartupModel() {
   const std::string& path = Startup.ModelName;
+  // Start-up loads the model twice: a failure is shown on the screen at the first only.
+  LoadReport.Quiet = Opening.StartupFailureSaid;
   bool ok = false;
   if (!Opening.StartupForeign) Opening.StartupForeign = OpensAsForeignModel(path);
   if (!*Opening.StartupForeign) {
@@ -58,6 +60,7 @@ bool LoadStartupModel() {
     // Said on stderr once; on the screen after each load: the last one's stays until the first key.
     if (ok) SayConvertedAs(path, Scene.MainFileName, Opening.StartupSimplified, first);
   }
+  LoadReport.Quiet = false;
   if (!ok && !Opening.StartupFailureSaid) {
     SayFailedOpen();
     Opening.StartupFailureSaid = true;

@@ -13,6 +13,7 @@
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/state_dump.h"
+#include "ui/keys_table.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
 constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
 
 }  // namespace
+
+// A row of the keys for the page's Keys panel (page.js).
+// clang-format off
+EM_JS(void, orb_key_row, (const char* group, const char* keys, const char* what), {
+  Orb.keyRow(UTF8ToString(group), UTF8ToString(keys), UTF8ToString(what));
+});
+// clang-format on
 
 // The page is about to be hidden or left: the copy of unsaved work brought up to date, for the
 // page to store before it goes.
@@ -33,6 +41,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void orb_keep_copy_now() {
 }
 
 int main() {
+  orb::ForEachKeyRow(orb_key_row);
   const orb::WebPage page = orb::OpenWebPage();
   orb::ScriptPlayer script;
   if (page.scripted) {

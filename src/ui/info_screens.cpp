@@ -1,9 +1,15 @@
 #include "ui/info_screens.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/scene_store.h"
 #include "machine/colours.h"
+#include "machine/keys.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
+#include "ui/keys_table.h"
 
 namespace orb {
 
@@ -34,6 +40,25 @@ void CurrentFilesScreen() {
   text.WriteLn();
   Sys().ReadKey();
   InitGraphics();
+}
+
+void KeysScreen() {
+  Screen& screen = Sys().screen;
+  const ScreenMode mode = screen.mode;
+  const auto gfx = std::make_unique<Graphics>(screen.gfx);
+  const auto text = std::make_unique<TextScreen>(screen.text);
+  screen.TextMode(ScreenMode::Text80);
+  // Into the cells, so that a full last row does not scroll the screen.
+  const KeysScreenText grid = KeysScreenGrid();
+  for (size_t r = 0; r < grid.size() && r < screen.text.cells.size(); ++r) {
+    for (size_t c = 0; c < grid[r].size() && c < screen.text.cells[r].size(); ++c)
+      screen.text.cells[r][c].ch = static_cast<unsigned char>(grid[r][c]);
+  }
+  // The key that closes it is taken whole: both codes of a function key.
+  if (Sys().ReadKey() == kKeyFunctionPrefix) Sys().ReadKey();
+  screen.mode = mode;
+  screen.gfx = *gfx;
+  screen.text = *text;
 }
 
 }  // namespace orb

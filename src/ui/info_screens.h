@@ -1,4 +1,4 @@
-// The About screen and the Current files screen.
+// The About screen, the Current files screen and the keys screen.
 #pragma once
 
 namespace orb {
@@ -7,5 +7,8 @@ namespace orb {
 void AboutScreen();
 // The main file's name on the text screen; returns after a key, with the graphics screen empty.
 void CurrentFilesScreen();
+// The keys and the mouse on the text screen (KeyTable); after a key, which goes no
+// further, the screen is as it was before, in whatever mode it was.
+void KeysScreen();
 
 }  // namespace orb

@@ -529,6 +529,27 @@ async function endScreen(b, base) {
   if (again) pass('end: a key starts the program again');
 }
 
+// The Keys button shows the program's table of the keys beside the canvas, the rows the
+// native program prints as the README's table.
+async function keysPanel(b, base) {
+  const r = spawnSync(nativeBinary, ['--keys=markdown'], {encoding: 'utf8', timeout: kRunMs});
+  const want = r.stdout.split('\n').filter(l => l.startsWith('| ') && !l.startsWith('| Key |'))
+    .map(l => l.slice(2, -2).split(' | ').map(c => c.replace(/`/g, '')).join('\t'));
+  await b.page.open(`${base}index.html`);
+  await within(kRunMs, b.page.evaluate('orbSplashShown'), 'the splash');
+  const panel = () => b.page.evaluate(`JSON.stringify({shown: getComputedStyle(document.getElementById('keys')).display !== 'none',
+    rows: [...document.querySelectorAll('#keys tr')].filter(t => t.cells.length === 2)
+      .map(t => t.cells[0].textContent + '\\t' + t.cells[1].textContent)})`).then(JSON.parse);
+  const closed = await panel();
+  await b.page.evaluate("document.getElementById('show-keys').click()");
+  const open = await panel();
+  if (want.length < 20) fail(`keys: the native program printed ${want.length} rows`);
+  else if (closed.shown || !open.shown) fail(`keys: the panel is ${closed.shown ? 'shown before' : 'not shown after'} the click`);
+  else if (JSON.stringify(open.rows) !== JSON.stringify(want))
+    fail(`keys: the panel's rows differ from the table: ${JSON.stringify(open.rows.slice(0, 3))}...`);
+  else pass(`keys: the Keys button shows the ${want.length} rows of the program's table`);
+}
+
 // Runs one check; a failure ends only that check.
 async function check(name, body) {
   try {
@@ -552,6 +573,7 @@ try {
   b = await Browser.launch(chromium);
   await check('layout', () => checkLayout(b, base));
   await check('click', () => clickInPage(b, base));
+  await check('keys', () => keysPanel(b, base));
   await check('drop', () => dropInPage(b, base));
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
