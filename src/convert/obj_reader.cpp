@@ -151,6 +151,14 @@ bool PlainName(const char* p, const char* e, size_t keyword) {
   return std::none_of(p + keyword + 1, e, Blank);
 }
 
+// No continued line, other line end, control or byte of another encoding.
+bool PlainBytes(const char* p, const char* e) {
+  return std::none_of(p, e, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u > 0x7e || u == '\\';
+  });
+}
+
 bool Keyword(const char* p, const char* e, const char* word) {
   const size_t n = std::strlen(word);
   return static_cast<size_t>(e - p) > n && std::memcmp(p, word, n) == 0 && Blank(p[n]);
@@ -167,39 +175,39 @@ bool LookOver(const std::string& text, Look& look) {
     const char* e = nl == nullptr ? end : nl;
     const char* const next = nl == nullptr ? end : nl + 1;
     if (e > p && e[-1] == '\r') --e;
-    for (const char* c = p; c < e; ++c) {
-      const auto u = static_cast<unsigned char>(*c);
-      // Continued lines, other line ends, controls, bytes of other encodings.
-      if ((u < 0x20 && u != '\t') || u > 0x7e || u == '\\') return false;
-    }
-    const char* first = p;
-    while (first < e && Blank(*first)) ++first;
-    const bool indented = first != p;
+    const char* const line = p;
     p = next;
-    if (first == e || (*first == '#' && !indented)) continue;
-    if (indented) return false;
-    const char c0 = first[0];
-    if (c0 == 'v' && Keyword(first, e, "v")) {
-      Words words(first + 1, e);
-      std::array<float, 3> v{};
-      if (!Numbers(words, 3, 3, v.data())) return false;
-      look.positions->push_back(v);
-    } else if (Keyword(first, e, "vt")) {
-      Words words(first + 2, e);
+    // The data lines' words are checked as numbers and indices, which no
+    // other byte passes; the other lines byte by byte.
+    if (e - line >= 2 && Blank(line[1]) && (line[0] == 'v' || line[0] == 'f')) {
+      Words words(line + 2, e);
+      if (line[0] == 'f') {
+        if (!PlainFace(words, look)) return false;
+      } else {
+        std::array<float, 3> v{};
+        if (!Numbers(words, 3, 3, v.data())) return false;
+        look.positions->push_back(v);
+      }
+      continue;
+    }
+    if (!PlainBytes(line, e)) return false;
+    const char* first = line;
+    while (first < e && Blank(*first)) ++first;
+    if (first == e || (*first == '#' && first == line)) continue;
+    if (first != line) return false;
+    if (Keyword(line, e, "vt")) {
+      Words words(line + 3, e);
       if (!Numbers(words, 2, 3, nullptr)) return false;
       ++look.texture_coords;
-    } else if (Keyword(first, e, "vn")) {
-      Words words(first + 2, e);
+    } else if (Keyword(line, e, "vn")) {
+      Words words(line + 3, e);
       if (!Numbers(words, 3, 3, nullptr)) return false;
-    } else if (Keyword(first, e, "f")) {
-      Words words(first + 1, e);
-      if (!PlainFace(words, look)) return false;
-    } else if (Keyword(first, e, "s")) {
+    } else if (Keyword(line, e, "s")) {
       continue;
-    } else if (c0 == 'g' || c0 == 'o') {
-      if (!PlainName(first, e, 1)) return false;
-    } else if (c0 == 'u') {
-      if (!Keyword(first, e, "usemtl") || !PlainName(first, e, 6)) return false;
+    } else if (line[0] == 'g' || line[0] == 'o') {
+      if (!PlainName(line, e, 1)) return false;
+    } else if (line[0] == 'u') {
+      if (!Keyword(line, e, "usemtl") || !PlainName(line, e, 6)) return false;
     } else {
       return false;
     }
