@@ -165,33 +165,25 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
 
 TEST(ObjReaderTest, TheChildReadsWithTheReaderInItsSandbox) {
   test::ScratchDir dir;
-  // The reader's read within a memory limit that the library's scene needs more than.
-  std::string text;
-  constexpr int kSide = 300;
-  for (int i = 0; i < kSide; ++i) {
-    for (int j = 0; j < kSide; ++j)
-      text += "v " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 7) + "\n";
-  }
-  for (int i = 0; i + 1 < kSide; ++i) {
-    for (int j = 0; j + 1 < kSide; ++j) {
-      const int a = i * kSide + j + 1;
-      text +=
-          "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + kSide + 1) + "\n";
-      text += "f " + std::to_string(a) + " " + std::to_string(a + kSide + 1) + " " +
-              std::to_string(a + kSide) + "\n";
-    }
-  }
-  dir.WriteText("grid.obj", text);
-  const std::string path = (dir / "grid.obj").string();
-  ObjScene scene;
-  ASSERT_TRUE(ReadObjFile(path, scene));
-  const StoreRead read = ReadAssetIntoStore(path, {});
-  ASSERT_EQ(read.error, "");
+  // A million faces whose corners weld into one, which the store does not take:
+  // the library's scene of them needs about 320 MiB here (230 without the
+  // sanitizers), the reader about 150 (35).
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int k = 0; k < 1000000; ++k) text += "f 1 1 1\n";
+  text += "f 1 2 3\n";
+  dir.WriteText("flat.obj", text);
+  const std::string path = (dir / "flat.obj").string();
+  ImportLimits limits;
+  limits.memory_limit_mib = 224;
+  const StoreRead read = ReadAssetIntoStore(path, {}, limits);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.faces, 1000001u);
+  EXPECT_EQ(read.store.Faces(), 1u);
   UseObjReader(false);
-  const ImportReply library = ReadAssetIntoStoreInProcess(path, {});
+  const StoreRead library = ReadAssetIntoStore(path, {}, limits);
   UseObjReader(true);
-  EXPECT_EQ(EncodeStoreModel(read.store, false), EncodeStoreModel(library.store, false));
-  EXPECT_EQ(read.faces, library.faces_read);
+  EXPECT_EQ(library.error, "the importer needed more than 224 MiB on " + path +
+                               ": the file is damaged, or needs a larger --memory-limit");
 }
 
 }  // namespace
