@@ -80,13 +80,16 @@ TEST(ObjReaderTest, TheTestModelsConvertAsTheLibraryConvertsThem) {
   for (const fs::path& f : files) {
     if (SameAsTheLibrary(f.string())) taken.insert(f.filename().string());
   }
-  // The plain ones, which the reader takes; those with a material library, other
-  // number forms, colours, points or another encoding stay the library's.
-  for (const char* plain : {"box.obj", "box_longline.obj", "box_without_lineending.obj",
-                            "multiple_spaces.obj", "point_cloud.obj", "WusonOBJ.obj", "edge.obj"})
+  // The plain ones, which the reader takes; those with other number forms,
+  // colours, points, another encoding, a library elsewhere or a name with a
+  // blank stay the library's.
+  for (const char* plain :
+       {"box.obj", "box_longline.obj", "box_without_lineending.obj", "multiple_spaces.obj", "point_cloud.obj",
+        "WusonOBJ.obj", "edge.obj", "spider.obj", "concave_polygon.obj", "cube_usemtl.obj",
+        "cube_mtllib_after_g.obj"})
     EXPECT_EQ(taken.count(plain), 1u) << plain;
-  for (const char* library : {"spider.obj", "concave_polygon.obj", "number_formats.obj",
-                              "cube_with_vertexcolors.obj", "testpoints.obj", "box_UTF16BE.obj"})
+  for (const char* library : {"number_formats.obj", "cube_with_vertexcolors.obj", "testpoints.obj",
+                              "box_UTF16BE.obj", "regr01.obj", "space_in_material_name.obj"})
     EXPECT_EQ(taken.count(library), 0u) << library;
 }
 
@@ -107,7 +110,8 @@ TEST(ObjReaderTest, DamagedCopiesAreReadOrRefusedAsTheLibraryDoes) {
 struct Case {
   const char* what;
   const char* text;
-  bool taken;  // by the reader; otherwise the library's
+  bool taken;                 // by the reader; otherwise the library's
+  const char* mtl = nullptr;  // lib.mtl beside the model
 };
 
 TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
@@ -136,7 +140,17 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
       {"a leading zero", "f 01 2 3\n", false},
       {"a plus sign", "f +1 2 3\n", false},
       {"a texture index without texture coordinates", "vn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", false},
-      {"a material library", "mtllib box.mtl\nf 1 2 3\n", false},
+      {"a material library that is not there", "mtllib none.mtl\nusemtl a\nf 1 2 3\n", true},
+      {"the last material of a library made current",
+       "o a\nf 1 2 3\nmtllib lib.mtl\nusemtl b\nf 2 3 4\nusemtl a\nf 3 4 5\no c\nf 4 5 6\nmtllib "
+       "lib.mtl\nusemtl b\nf 1 2 6\n",
+       true, "# m\nnewmtl a\nKa 1 1 1\nKd 0.5 0.5 0.5\nd 1\nillum 2\nmap_Kd a.png\n\nnewmtl b\r\nNs 10\n"},
+      {"a library without materials", "usemtl a\nmtllib lib.mtl\nf 1 2 3\n", true, "# nothing\n"},
+      {"a property before any material", "mtllib lib.mtl\nf 1 2 3\n", false, "Kd 1 1 1\nnewmtl a\n"},
+      {"a map with an option", "mtllib lib.mtl\nf 1 2 3\n", false, "newmtl a\nmap_Kd -bm 2 a.png\n"},
+      {"a colour of two numbers", "mtllib lib.mtl\nf 1 2 3\n", false, "newmtl a\nKd 1 1\n"},
+      {"a word the library may read otherwise", "mtllib lib.mtl\nf 1 2 3\n", false, "newmtl a\nPr 1\n"},
+      {"a library in another folder", "mtllib ../lib.mtl\nf 1 2 3\n", false},
       {"a line element", "l 1 2 3\nf 1 2 3\n", false},
       {"a point element", "p 1 2\nf 1 2 3\n", false},
       {"a weight", "v 1 2 3 2\nf 1 2 7\n", false},
@@ -154,6 +168,8 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
   test::ScratchDir dir;
   for (const Case& c : cases) {
     dir.WriteText("case.obj", quad + c.text);
+    fs::remove(dir / "lib.mtl");
+    if (c.mtl != nullptr) dir.WriteText("lib.mtl", c.mtl);
     EXPECT_EQ(SameAsTheLibrary((dir / "case.obj").string()), c.taken) << c.what;
   }
   // Too short for the library, and only vertices (a point cloud).
@@ -161,6 +177,10 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
   EXPECT_FALSE(SameAsTheLibrary((dir / "short.obj").string()));
   dir.WriteText("cloud.obj", quad);
   EXPECT_TRUE(SameAsTheLibrary((dir / "cloud.obj").string()));
+  // A library not there, and the one of the model's own name in its stead.
+  dir.WriteText("named.obj", quad + "mtllib none.mtl\nusemtl b\nf 1 2 3\nusemtl a\nf 1 3 4\n");
+  dir.WriteText("named.mtl", "newmtl a\nnewmtl b\n");
+  EXPECT_TRUE(SameAsTheLibrary((dir / "named.obj").string()));
 }
 
 TEST(ObjReaderTest, TheChildReadsWithTheReaderInItsSandbox) {

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <istream>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <streambuf>
 
 #define TINYOBJLOADER_IMPLEMENTATION
@@ -99,7 +102,10 @@ class Words {
 // What the look over the file found: its vertices, read by the library's
 // number reader, so that each is the library's to the bit.
 struct Look {
+  std::string path;  // the OBJ file's, for its material libraries
   std::vector<std::array<float, 3>>* positions = nullptr;
+  // The materials each material library line names, in their order.
+  std::vector<std::vector<std::string>> libraries;
   size_t texture_coords = 0;
   long highest = 0;  // the highest vertex named by a positive index
   bool faces = false;
@@ -151,17 +157,89 @@ bool PlainName(const char* p, const char* e, size_t keyword) {
   return std::none_of(p + keyword + 1, e, Blank);
 }
 
-// No continued line, other line end, control or byte of another encoding.
-bool PlainBytes(const char* p, const char* e) {
-  return std::none_of(p, e, [](char c) {
+// No other line end, control or byte of another encoding; in an OBJ file no
+// backslash either, which continues a line there (not in a material library).
+bool PlainBytes(const char* p, const char* e, bool backslash = false) {
+  return std::none_of(p, e, [backslash](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && u != '\t') || u > 0x7e || u == '\\';
+    return (u < 0x20 && u != '\t') || u > 0x7e || (u == '\\' && !backslash);
   });
 }
 
 bool Keyword(const char* p, const char* e, const char* word) {
   const size_t n = std::strlen(word);
   return static_cast<size_t>(e - p) > n && std::memcmp(p, word, n) == 0 && Blank(p[n]);
+}
+
+// Whether a material library names materials and gives their colours,
+// numbers and maps in lines the library reads without fault; the materials
+// it names go into names.
+bool LookOverMaterials(const std::string& text, std::vector<std::string>& names) {
+  static constexpr const char* kColours[] = {"Ka", "Kd", "Ks", "Ke", "Tf"};
+  static constexpr const char* kNumbers[] = {"Ns", "Ni", "d", "Tr"};
+  static constexpr const char* kMaps[] = {"map_Kd",   "map_Ka",   "map_Ks", "map_Ns", "map_d",
+                                          "map_Bump", "map_bump", "bump",   "disp",   "refl"};
+  const auto any = [](const char* p, const char* e, const auto& words) {
+    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return Keyword(p, e, w); });
+  };
+  bool named = false;  // a material named before its properties, which the library needs
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* e = nl == nullptr ? end : nl;
+    const char* const line = p;
+    p = nl == nullptr ? end : nl + 1;
+    if (e > line && e[-1] == '\r') --e;
+    if (!PlainBytes(line, e, true)) return false;
+    if (std::all_of(line, e, Blank) || line[0] == '#') continue;
+    if (Keyword(line, e, "newmtl")) {
+      if (!PlainName(line, e, 6)) return false;
+      names.emplace_back(line + 7, e);
+      named = true;
+      continue;
+    }
+    if (!named) return false;
+    const char* word = line;
+    while (word < e && !Blank(*word)) ++word;
+    Words words(word, e);
+    if (any(line, e, kColours)) {
+      if (!Numbers(words, 3, 3, nullptr)) return false;
+    } else if (any(line, e, kNumbers)) {
+      if (!Numbers(words, 1, 1, nullptr)) return false;
+    } else if (Keyword(line, e, "illum")) {
+      const char* b = nullptr;
+      const char* w = nullptr;
+      if (!words.Next(b, w) || !std::all_of(b, w, Digit) || w - b > 2 || words.Next(b, w)) return false;
+    } else if (any(line, e, kMaps)) {
+      // One file name, no options.
+      const char* b = nullptr;
+      const char* w = nullptr;
+      if (!words.Next(b, w) || *b == '-' || words.Next(b, w)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A material library line as the library takes it: the file named beside the
+// model, or else the model's name ending in "mtl"; neither there, nothing.
+// False when the name or the file is one the library reads its own way.
+bool MaterialLibrary(const char* name, const char* e, Look& look) {
+  const std::string file(name, e);
+  const size_t slash = look.path.find_last_of('/');
+  if (file.find('/') != std::string::npos || look.path.find('\\') != std::string::npos || slash == 0)
+    return false;
+  const std::string beside = slash == std::string::npos ? file : look.path.substr(0, slash + 1) + file;
+  std::string text;
+  std::vector<std::string> names;
+  if (ReadRegularFile(beside, text) ||
+      (look.path.size() >= 3 && ReadRegularFile(look.path.substr(0, look.path.size() - 3) + "mtl", text))) {
+    if (!LookOverMaterials(text, names)) return false;
+  }
+  look.libraries.push_back(std::move(names));
+  return true;
 }
 
 // Whether every line is one of the kinds both read alike; the vertices are
@@ -208,6 +286,8 @@ bool LookOver(const std::string& text, Look& look) {
       if (!PlainName(line, e, 1)) return false;
     } else if (line[0] == 'u') {
       if (!Keyword(line, e, "usemtl") || !PlainName(line, e, 6)) return false;
+    } else if (Keyword(line, e, "mtllib")) {
+      if (!PlainName(line, e, 6) || !MaterialLibrary(line + 7, e, look)) return false;
     } else {
       return false;
     }
@@ -253,11 +333,30 @@ struct Builder {
   void UseMaterial(const std::string& name) {
     if (material == name) return;
     material = name;
+    known.insert(name);
     const bool fresh = mesh < 0 || (meshes[static_cast<size_t>(mesh)].material &&
                                     meshes[static_cast<size_t>(mesh)].material != name &&
                                     !meshes[static_cast<size_t>(mesh)].ends.empty());
     if (fresh) NewMesh(name);
     meshes[static_cast<size_t>(mesh)].material = name;
+  }
+  // The materials known: the library's default one, those of the material
+  // libraries and those named by the file alone.
+  std::set<std::string> known{"DefaultMaterial"};
+  // A material library read: each material it names becomes the current one,
+  // and one it names first also the current mesh's.
+  std::vector<std::vector<std::string>> libraries;
+  size_t library = 0;
+  void MaterialLibrary() {
+    if (library == libraries.size()) {
+      failed = true;
+      return;
+    }
+    for (const std::string& name : libraries[library]) {
+      if (known.insert(name).second && mesh >= 0) meshes[static_cast<size_t>(mesh)].material = name;
+      material = name;
+    }
+    ++library;
   }
   void Group(const std::string& name) {
     if (name == group) return;
@@ -291,6 +390,21 @@ struct Builder {
   }
 };
 
+// Told of each material library line, in order; it reads nothing (the look
+// over the file did), and says so, so that a library named again is told again.
+class MaterialLines : public tinyobj::MaterialReader {
+ public:
+  explicit MaterialLines(Builder& builder) : builder_(builder) {}
+  bool operator()(const std::string&, std::vector<tinyobj::material_t>*, std::map<std::string, int>*,
+                  std::string*, std::string*) override {
+    builder_.MaterialLibrary();
+    return false;
+  }
+
+ private:
+  Builder& builder_;
+};
+
 // The text as a stream for the reader, without a copy.
 class TextBuffer : public std::streambuf {
  public:
@@ -302,13 +416,16 @@ class TextBuffer : public std::streambuf {
 
 }  // namespace
 
-bool ReadPlainObj(const std::string& text, ObjScene& scene) {
+bool ReadPlainObj(const std::string& text, const std::string& path, ObjScene& scene) {
   scene = {};
   Look look;
+  look.path = path;
   look.positions = &scene.positions;
   if (!LookOver(text, look)) return false;
 
   Builder b;
+  b.libraries = std::move(look.libraries);
+  MaterialLines libraries(b);
   tinyobj::callback_t on;
   on.vertex_cb = [](void* self, tinyobj::real_t, tinyobj::real_t, tinyobj::real_t, tinyobj::real_t) {
     ++static_cast<Builder*>(self)->vertices;
@@ -330,8 +447,9 @@ bool ReadPlainObj(const std::string& text, ObjScene& scene) {
   TextBuffer buffer(text);
   std::istream in(&buffer);
   std::string warn, err;
-  if (!tinyobj::LoadObjWithCallback(in, on, &b, nullptr, &warn, &err) || b.failed ||
-      b.vertices != static_cast<long>(scene.positions.size()) || b.objects.size() > kMaxObjects)
+  if (!tinyobj::LoadObjWithCallback(in, on, &b, &libraries, &warn, &err) || b.failed ||
+      b.library != b.libraries.size() || b.vertices != static_cast<long>(scene.positions.size()) ||
+      b.objects.size() > kMaxObjects)
     return false;
 
   if (b.objects.empty()) {
@@ -350,7 +468,7 @@ bool ReadPlainObj(const std::string& text, ObjScene& scene) {
 
 bool ReadObjFile(const std::string& path, ObjScene& scene) {
   std::string text;
-  return ReadRegularFile(path, text) && ReadPlainObj(text, scene);
+  return ReadRegularFile(path, text) && ReadPlainObj(text, path, scene);
 }
 
 bool ReadRegularFile(const std::string& path, std::string& text) {

@@ -27,12 +27,13 @@ struct ObjScene {
   bool cloud = false;
 };
 
-// The scene of an OBJ file held in memory (its text followed by a NUL, as a
-// string's is); false when the file has anything
-// the library reads its own way (a material library, a line continued, a
-// number or index of another form, a line or point element, ...), which is
-// then the library's to read.
-bool ReadPlainObj(const std::string& text, ObjScene& scene);
+// The scene of the OBJ file at path, held in memory (its text followed by a
+// NUL, as a string's is); its material libraries are looked over as the library
+// reads them.  False when the file or a material library has anything the
+// library reads its own way (a line continued, a number or index of another
+// form, a line or point element, a material property it may fail on, ...),
+// which is then the library's to read.
+bool ReadPlainObj(const std::string& text, const std::string& path, ObjScene& scene);
 
 // ReadPlainObj of the file at path, read whole when it is a regular file.
 bool ReadObjFile(const std::string& path, ObjScene& scene);
