@@ -222,16 +222,36 @@ struct Best {
   }
 };
 
+// The peak resident memory of this process, from the system's own count
+// (which a process started from this one cannot give: it begins with the
+// pages it shares with this one).
+double PeakMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 // The OBJ's conversion by each reader as a process of its own (this program
-// again, with --convert-obj-by=library or reader): its time and its peak.
+// again, with --convert-obj-by=library or reader, which writes its peak into
+// a file): its time and its peak; then the program's convert beside `assimp
+// info` on the OBJ, by their time.
 void CompareObjReaders() {
   std::printf(
       "\n%.0f MB OBJ of %u triangles, converted in a process of its own (fastest of 3, largest peak):\n",
       static_cast<double>(fs::file_size(BigObj())) / 1e6, 2 * (kSide - 1) * (kSide - 2));
+  const std::string peak_file = (fs::path(BigStl()).parent_path() / "peak").string();
   for (const char* reader : {"library", "reader"}) {
     Best best;
-    for (int k = 0; k < 3; ++k)
-      best.Add(RunProcess({"/proc/self/exe", std::string("--convert-obj-by=") + reader, BigObj()}));
+    for (int k = 0; k < 3; ++k) {
+      ProcessCost c =
+          RunProcess({"/proc/self/exe", std::string("--convert-obj-by=") + reader, BigObj(), peak_file});
+      std::ifstream peak(peak_file);
+      if (!(peak >> c.peak_mb)) c.ok = false;
+      best.Add(c);
+    }
     std::printf("  %-8s %.2f s, peak %.0f MB\n", reader, best.seconds, best.peak_mb);
   }
   const std::vector<std::string> convert{ORB_EXE, "convert", BigObj(), Output()};
@@ -242,10 +262,8 @@ void CompareObjReaders() {
     theirs.Add(RunProcess(info));
   }
   if (ours.runs > 0 && theirs.runs > 0) {
-    std::printf(
-        "  convert %.2f s, peak %.0f MB; assimp info %.2f s, peak %.0f MB; ratio: time %.2f, memory %.2f\n",
-        ours.seconds, ours.peak_mb, theirs.seconds, theirs.peak_mb, ours.seconds / theirs.seconds,
-        ours.peak_mb / theirs.peak_mb);
+    std::printf("  convert %.2f s, assimp info %.2f s: time ratio %.2f\n", ours.seconds, theirs.seconds,
+                ours.seconds / theirs.seconds);
   }
 }
 
@@ -297,9 +315,10 @@ class Table : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]).rfind("--convert-obj-by=", 0) == 0) {
+  if (argc == 4 && std::string(argv[1]).rfind("--convert-obj-by=", 0) == 0) {
     orb::UseObjReader(std::string(argv[1]) == "--convert-obj-by=reader");
     const orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(argv[2], {});
+    std::ofstream(argv[3]) << PeakMb() << '\n';
     return r.error.empty() && r.store.error.empty() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -139,6 +139,8 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
       {"a relative index before the vertices", "f -7 1 2\n", false},
       {"a leading zero", "f 01 2 3\n", false},
       {"a plus sign", "f +1 2 3\n", false},
+      {"a slash with nothing after it", "vt 0 0\nf 1/ 2/ 3/\n", false},
+      {"an index of ten digits", "f 1 2 1000000000\n", false},
       {"a texture index without texture coordinates", "vn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", false},
       {"a material library that is not there", "mtllib none.mtl\nusemtl a\nf 1 2 3\n", true},
       {"the last material of a library made current",

@@ -69,14 +69,16 @@ bool PlainNumber(const char* p, const char* e) {
 }
 
 // An index both read alike: an optional '-', no leading zero, at most nine digits.
+// A vertex's reference is v, v/t, v/t/n or v//n.
 bool PlainIndex(const char*& p, const char* e, long& value) {
   const bool negative = p < e && *p == '-';
   if (negative) ++p;
   if (p == e || *p < '1' || *p > '9') return false;
   value = 0;
-  const char* start = p;
-  while (p < e && Digit(*p)) value = value * 10 + (*p++ - '0');
-  if (p - start > 9) return false;
+  for (int digits = 0; p < e && Digit(*p); ++digits) {
+    if (digits == 9) return false;
+    value = value * 10 + (*p++ - '0');
+  }
   if (negative) value = -value;
   return true;
 }
@@ -108,7 +110,6 @@ struct Look {
   std::vector<std::vector<std::string>> libraries;
   size_t texture_coords = 0;
   long highest = 0;  // the highest vertex named by a positive index
-  bool faces = false;
 };
 
 // A line of `least` to `most` numbers, read into out when it is given.
@@ -133,8 +134,8 @@ bool PlainFace(Words& words, Look& look) {
     long v = 0, t = 0, n = 0;
     if (!PlainIndex(b, e, v)) return false;
     if (b < e) {
-      if (*b++ != '/') return false;
-      if (b < e && *b != '/') {
+      if (*b++ != '/' || b == e) return false;
+      if (*b != '/') {
         // A texture index where the file has no texture coordinate yet reads otherwise.
         if (!PlainIndex(b, e, t) || look.texture_coords == 0) return false;
       }
@@ -147,7 +148,6 @@ bool PlainFace(Words& words, Look& look) {
     look.highest = std::max(look.highest, v);
     ++refs;
   }
-  look.faces = true;
   return refs > 0;
 }
 
