@@ -110,9 +110,9 @@ class LibraryMesh {
 
 // A mesh of the OBJ reader as the library makes it: every corner a vertex of
 // its own, numbered face after face, placed by the identity of its node.
-class ObjMeshOf {
+class ObjReaderMesh {
  public:
-  ObjMeshOf(const ObjScene& scene, const ObjMesh& mesh) : scene_(scene), mesh_(mesh) {}
+  ObjReaderMesh(const ObjScene& scene, const ObjMesh& mesh) : scene_(scene), mesh_(mesh) {}
   bool HasFaces() const { return !mesh_.ends.empty(); }
   unsigned Vertices() const { return static_cast<unsigned>(mesh_.corners.size()); }
   unsigned Faces() const { return static_cast<unsigned>(mesh_.ends.size()); }
@@ -129,7 +129,6 @@ class ObjMeshOf {
     return {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
   }
   std::string Name(const std::string&) const { return mesh_.name; }
-  const std::string& Node() const { return mesh_.node; }
 
  private:
   const ObjScene& scene_;
@@ -476,7 +475,7 @@ bool ReadObjScene(const std::string& path, ObjScene& scene) {
 ImportReply ObjModel(const ObjScene& scene) {
   ImportReply reply;
   if (scene.cloud) reply.info.points += scene.positions.size();
-  for (const ObjMesh& m : scene.meshes) AddMesh(ObjMeshOf(scene, m), m.node, reply.model, reply.info);
+  for (const ObjMesh& m : scene.meshes) AddMesh(ObjReaderMesh(scene, m), m.node, reply.model, reply.info);
   return reply;
 }
 
@@ -541,7 +540,7 @@ ImportReply ObjStore(ObjScene& scene, const StoreOptions& options) {
   ImportReply reply = StoreReply(
       false, options,
       [&scene](auto weld) {
-        for (const ObjMesh& m : scene.meshes) weld(ObjMeshOf(scene, m), m.node);
+        for (const ObjMesh& m : scene.meshes) weld(ObjReaderMesh(scene, m), m.node);
         return std::string();
       },
       [&scene] { scene = {}; });
