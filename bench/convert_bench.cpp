@@ -3,7 +3,8 @@
 // conversion into the program's file both ways.  A table of the costs follows
 // the usual benchmark output, from the fastest repetition of each; then the
 // program's convert and the library's own `assimp info` on the same file, run
-// as processes in turns, with their wall time and peak resident memory.
+// as processes in turns, with their wall time and peak resident memory.  The
+// same for an OBJ of the grid, read by the library and by the OBJ reader.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -139,6 +140,43 @@ void BM_ConvertSandboxed(benchmark::State& state) {
   }
 }
 
+// The same rippled grid as an OBJ file (40 MB): two triangles a square, the
+// heights written with six decimals.
+const std::string& BigObj() {
+  static const std::string path = [] {
+    const std::string p = (fs::path(BigStl()).parent_path() / "big.obj").string();
+    std::ofstream out(p);
+    char line[96];
+    for (uint32_t i = 0; i < kSide; ++i) {
+      for (uint32_t j = 0; j < kSide; ++j) {
+        const double z = std::sin(0.05 * i) * std::cos(0.07 * j) * 12.5;
+        std::snprintf(line, sizeof line, "v %u.5 %u.25 %.6f\n", i, j, z);
+        out << line;
+      }
+    }
+    for (uint32_t i = 0; i + 1 < kSide; ++i) {
+      for (uint32_t j = 0; j + 2 < kSide; ++j) {
+        const uint32_t a = i * kSide + j + 1;
+        out << "f " << a << ' ' << a + kSide << ' ' << a + kSide + 1 << "\nf " << a << ' ' << a + kSide + 1
+            << ' ' << a + 1 << '\n';
+      }
+    }
+    return p;
+  }();
+  return path;
+}
+
+// The OBJ converted in this process as the child converts it, by the library (0)
+// or by the OBJ reader (1).
+void BM_ConvertObj(benchmark::State& state) {
+  orb::UseObjReader(state.range(0) == 1);
+  for (auto _ : state) {
+    const orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(BigObj(), {});
+    if (!r.error.empty() || !r.store.error.empty()) state.SkipWithError("not converted");
+  }
+  orb::UseObjReader(true);
+}
+
 // One run of a command: its wall time and the peak resident memory of it and
 // its children (wait4 gives the largest).
 struct ProcessCost {
@@ -184,6 +222,51 @@ struct Best {
   }
 };
 
+// The peak resident memory of this process, from the system's own count
+// (which a process started from this one cannot give: it begins with the
+// pages it shares with this one).
+double PeakMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The OBJ's conversion by each reader as a process of its own (this program
+// again, with --convert-obj-by=library or reader, which writes its peak into
+// a file): its time and its peak; then the program's convert beside `assimp
+// info` on the OBJ, by their time.
+void CompareObjReaders() {
+  std::printf(
+      "\n%.0f MB OBJ of %u triangles, converted in a process of its own (fastest of 3, largest peak):\n",
+      static_cast<double>(fs::file_size(BigObj())) / 1e6, 2 * (kSide - 1) * (kSide - 2));
+  const std::string peak_file = (fs::path(BigStl()).parent_path() / "peak").string();
+  for (const char* reader : {"library", "reader"}) {
+    Best best;
+    for (int k = 0; k < 3; ++k) {
+      ProcessCost c =
+          RunProcess({"/proc/self/exe", std::string("--convert-obj-by=") + reader, BigObj(), peak_file});
+      std::ifstream peak(peak_file);
+      if (!(peak >> c.peak_mb)) c.ok = false;
+      best.Add(c);
+    }
+    std::printf("  %-8s %.2f s, peak %.0f MB\n", reader, best.seconds, best.peak_mb);
+  }
+  const std::vector<std::string> convert{ORB_EXE, "convert", BigObj(), Output()};
+  const std::vector<std::string> info{"assimp", "info", BigObj()};
+  Best ours, theirs;
+  for (int k = 0; k < 3; ++k) {
+    ours.Add(RunProcess(convert));
+    theirs.Add(RunProcess(info));
+  }
+  if (ours.runs > 0 && theirs.runs > 0) {
+    std::printf("  convert %.2f s, assimp info %.2f s: time ratio %.2f\n", ours.seconds, theirs.seconds,
+                ours.seconds / theirs.seconds);
+  }
+}
+
 void CompareWithAssimpInfo() {
   const std::vector<std::string> convert{ORB_EXE, "convert", BigStl(), Output()};
   const std::vector<std::string> info{"assimp", "info", BigStl()};
@@ -211,6 +294,7 @@ BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ConvertObj)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ConvertWorstShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Collects the fastest repetition of each benchmark for the table.
@@ -231,6 +315,12 @@ class Table : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]).rfind("--convert-obj-by=", 0) == 0) {
+    orb::UseObjReader(std::string(argv[1]) == "--convert-obj-by=reader");
+    const orb::ImportReply r = orb::ReadAssetIntoStoreInProcess(argv[2], {});
+    std::ofstream(argv[3]) << PeakMb() << '\n';
+    return r.error.empty() && r.store.error.empty() ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   Table table;
   benchmark::RunSpecifiedBenchmarks(&table);
@@ -247,6 +337,7 @@ int main(int argc, char** argv) {
                 100.0 * (conv_box / conv_in - 1));
   }
   CompareWithAssimpInfo();
+  CompareObjReaders();
   fs::remove_all(fs::path(BigStl()).parent_path());
   benchmark::Shutdown();
   return 0;

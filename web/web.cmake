@@ -10,6 +10,9 @@ find_path(ORB_JSON_INCLUDE nlohmann/json.hpp HINTS /usr/include NO_CMAKE_FIND_RO
 set(ORB_WEB_INCLUDE ${CMAKE_BINARY_DIR}/include)
 file(MAKE_DIRECTORY ${ORB_WEB_INCLUDE})
 file(CREATE_LINK ${ORB_JSON_INCLUDE}/nlohmann ${ORB_WEB_INCLUDE}/nlohmann SYMBOLIC)
+# And tinyobjloader's one header, for the importer's OBJ reader.
+find_path(ORB_TINYOBJ_HOST_INCLUDE tiny_obj_loader.h HINTS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(CREATE_LINK ${ORB_TINYOBJ_HOST_INCLUDE}/tiny_obj_loader.h ${ORB_WEB_INCLUDE}/tiny_obj_loader.h SYMBOLIC)
 
 # The font converter runs on the build machine.
 find_program(ORB_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -88,6 +91,7 @@ if(ORB_WASM_IMPORT)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/convert/import_reply.cpp TARGET_DIRECTORY orbitaliscope-import
     PROPERTIES COMPILE_OPTIONS -Wno-c++11-narrowing)
   target_include_directories(orbitaliscope-import PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WASM_IMPORT}/include)
+  target_include_directories(orbitaliscope-import SYSTEM PRIVATE ${ORB_WEB_INCLUDE})
   # Built for speed, as the import library is (scripts/web-import-lib): it is fetched apart from the
   # first load, and every browser it runs in has WebAssembly's SIMD.
   set(ORB_IMPORT_OPT -O3 -msimd128)

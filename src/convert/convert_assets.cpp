@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "convert/foreign_model.h"
+#include "convert/obj_reader.h"
 #include "core/object_table.h"
 
 namespace orb {
@@ -82,38 +83,86 @@ std::string ExportName(const std::string& name) {
   return out.empty() ? "mesh" : out;
 }
 
+// A mesh of the library's scene, placed by its node's transform.
+class LibraryMesh {
+ public:
+  LibraryMesh(const aiMesh& in, const aiMatrix4x4& transform) : in_(in), transform_(transform) {}
+  bool HasFaces() const { return in_.mNumFaces > 0 && in_.mFaces != nullptr; }
+  unsigned Vertices() const { return in_.mNumVertices; }
+  unsigned Faces() const { return in_.mNumFaces; }
+  // The corners of face f and their count.
+  const uint32_t* Face(unsigned f, unsigned& n) const {
+    n = in_.mFaces[f].mNumIndices;
+    return in_.mFaces[f].mIndices;
+  }
+  Vec3 Position(uint32_t i) const {
+    const aiVector3D v = transform_ * in_.mVertices[i];
+    return {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
+  }
+  std::string Name(const std::string& node_name) const {
+    return in_.mName.length > 0 ? in_.mName.C_Str() : node_name;
+  }
+
+ private:
+  const aiMesh& in_;
+  const aiMatrix4x4& transform_;
+};
+
+// A mesh of the OBJ reader as the library makes it: every corner a vertex of
+// its own, numbered face after face, placed by the identity of its node.
+class ObjReaderMesh {
+ public:
+  ObjReaderMesh(const ObjScene& scene, const ObjMesh& mesh) : scene_(scene), mesh_(mesh) {}
+  bool HasFaces() const { return !mesh_.ends.empty(); }
+  unsigned Vertices() const { return static_cast<unsigned>(mesh_.corners.size()); }
+  unsigned Faces() const { return static_cast<unsigned>(mesh_.ends.size()); }
+  const uint32_t* Face(unsigned f, unsigned& n) const {
+    const uint32_t first = f == 0 ? 0 : mesh_.ends[f - 1];
+    n = mesh_.ends[f] - first;
+    local_.resize(n);
+    for (unsigned k = 0; k < n; ++k) local_[k] = first + k;
+    return local_.data();
+  }
+  Vec3 Position(uint32_t i) const {
+    const std::array<float, 3>& p = scene_.positions[mesh_.corners[i]];
+    const aiVector3D v = aiMatrix4x4() * aiVector3D(p[0], p[1], p[2]);
+    return {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
+  }
+  std::string Name(const std::string&) const { return mesh_.name; }
+
+ private:
+  const ObjScene& scene_;
+  const ObjMesh& mesh_;
+  mutable std::vector<uint32_t> local_;
+};
+
 // Calls face(corners, n) for each face of the mesh that can be read: a point or a
 // line is counted, not read, and a face that names corners the mesh does not have
 // (a damaged file) is left out.
-template <typename Face>
-void ForEachReadableFace(const aiMesh& in, AssetReadInfo& info, Face face) {
-  for (unsigned f = 0; f < in.mNumFaces; ++f) {
-    const aiFace& read = in.mFaces[f];
-    if (read.mNumIndices < 3) {
+template <typename In, typename Face>
+void ForEachReadableFace(const In& in, AssetReadInfo& info, Face face) {
+  for (unsigned f = 0; f < in.Faces(); ++f) {
+    unsigned n = 0;
+    const uint32_t* c = in.Face(f, n);
+    if (n < 3) {
       ++info.lines;
       continue;
     }
-    const uint32_t* c = read.mIndices;
-    if (c == nullptr ||
-        std::any_of(c, c + read.mNumIndices, [&in](uint32_t i) { return i >= in.mNumVertices; }))
-      continue;
-    face(c, read.mNumIndices);
+    if (c == nullptr || std::any_of(c, c + n, [&in](uint32_t i) { return i >= in.Vertices(); })) continue;
+    face(c, n);
   }
 }
 
-void AddMesh(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, MeshModel& model,
-             AssetReadInfo& info) {
-  if (in.mNumFaces == 0 || in.mFaces == nullptr) {
-    info.points += in.mNumVertices;
+template <typename In>
+void AddMesh(const In& in, const std::string& node_name, MeshModel& model, AssetReadInfo& info) {
+  if (!in.HasFaces()) {
+    info.points += in.Vertices();
     return;
   }
   Mesh m;
-  m.name = in.mName.length > 0 ? in.mName.C_Str() : node_name;
-  m.vertices.reserve(in.mNumVertices);
-  for (unsigned i = 0; i < in.mNumVertices; ++i) {
-    const aiVector3D v = transform * in.mVertices[i];
-    m.vertices.push_back({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
-  }
+  m.name = in.Name(node_name);
+  m.vertices.reserve(in.Vertices());
+  for (unsigned i = 0; i < in.Vertices(); ++i) m.vertices.push_back(in.Position(i));
   ForEachReadableFace(in, info, [&](const uint32_t* c, unsigned n) {
     std::vector<uint32_t> corners(c, c + n);
     if (n <= 4) {
@@ -223,26 +272,24 @@ struct WeldedRead {
   size_t left_out = 0;
 };
 
-void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::string& node_name, bool objects,
-                WeldedRead& read, AssetReadInfo& info) {
-  if (in.mNumFaces == 0 || in.mFaces == nullptr) {
-    info.points += in.mNumVertices;
+template <typename In>
+void WeldMeshOf(const In& in, const std::string& node_name, bool objects, WeldedRead& read,
+                AssetReadInfo& info) {
+  if (!in.HasFaces()) {
+    info.points += in.Vertices();
     return;
   }
   std::unique_ptr<MeshWelder> own;
   if (objects) {
-    read.meshes.emplace_back().name = in.mName.length > 0 ? in.mName.C_Str() : node_name;
+    read.meshes.emplace_back().name = in.Name(node_name);
     own = std::make_unique<MeshWelder>(read.meshes.back());
   } else if (read.meshes.empty()) {
     read.meshes.emplace_back().name = "model";
     read.merged = std::make_unique<MeshWelder>(read.meshes.back());
   }
   MeshWelder& welder = objects ? *own : *read.merged;
-  std::vector<uint32_t> remap(in.mNumVertices, kNoCorner);
-  auto position = [&](uint32_t i) {
-    const aiVector3D v = transform * in.mVertices[i];
-    return Vec3{static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
-  };
+  std::vector<uint32_t> remap(in.Vertices(), kNoCorner);
+  auto position = [&in](uint32_t i) { return in.Position(i); };
   // A face with a corner not finite is dropped and counted, as one that
   // collapses is.
   auto weld = [&](const uint32_t* face, size_t n) {
@@ -418,7 +465,22 @@ void ReadRegularFilesOnly(Assimp::Importer& importer) {
   importer.SetIOHandler(new RegularFilesOnly());
 }
 
+bool g_obj_reader = true;
+
+// An OBJ file that the OBJ reader takes (see obj_reader.h); false leaves it to the library.
+bool ReadObjScene(const std::string& path, ObjScene& scene) {
+  return g_obj_reader && FileExtension(path) == ".obj" && ReadObjFile(path, scene);
+}
+
+ImportReply ObjModel(const ObjScene& scene) {
+  ImportReply reply;
+  if (scene.cloud) reply.info.points += scene.positions.size();
+  for (const ObjMesh& m : scene.meshes) AddMesh(ObjReaderMesh(scene, m), m.node, reply.model, reply.info);
+  return reply;
+}
+
 ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
+  if (ObjScene obj; ReadObjScene(path, obj)) return ObjModel(obj);
   ImportReply reply;
   ReadRegularFilesOnly(importer);
   const aiScene* scene = importer.ReadFile(path, 0);
@@ -426,7 +488,7 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
   reply.model.z_up = ZUp(*scene, path);
   std::string refused =
       ForEachPlacedMesh(*scene, [&reply](const aiMesh& m, const aiMatrix4x4& t, const std::string& name) {
-        AddMesh(m, t, name, reply.model, reply.info);
+        AddMesh(LibraryMesh(m, t), name, reply.model, reply.info);
       });
   if (!refused.empty()) {
     reply = {};
@@ -435,18 +497,17 @@ ImportReply ReadScene(Assimp::Importer& importer, const std::string& path) {
   return reply;
 }
 
-// The whole conversion for the store: weld, fit, pair and simplify; free
-// gives the library's copy of the scene back once it is welded.
-template <typename Free>
-ImportReply ReadStoreScene(const aiScene& scene, const std::string& path, const StoreOptions& options,
-                           Free free) {
+// The whole conversion for the store: weld, fit, pair and simplify.
+// for_each(weld) calls weld(mesh, node name) for each placed mesh and gives
+// why the meshes are refused, if they are; free gives the reader's copy of
+// the scene back once it is welded.
+template <typename ForEach, typename Free>
+ImportReply StoreReply(bool z_up, const StoreOptions& options, ForEach for_each, Free free) {
   ImportReply reply;
-  const bool z_up = ZUp(scene, path);
   WeldedRead read;
-  std::string refused =
-      ForEachPlacedMesh(scene, [&](const aiMesh& m, const aiMatrix4x4& t, const std::string& name) {
-        WeldMeshOf(m, t, name, options.objects, read, reply.info);
-      });
+  std::string refused = for_each([&](const auto& mesh, const std::string& name) {
+    WeldMeshOf(mesh, name, options.objects, read, reply.info);
+  });
   free();
   if (!refused.empty()) {
     reply = {};
@@ -461,16 +522,43 @@ ImportReply ReadStoreScene(const aiScene& scene, const std::string& path, const 
   return reply;
 }
 
+template <typename Free>
+ImportReply ReadStoreScene(const aiScene& scene, const std::string& path, const StoreOptions& options,
+                           Free free) {
+  return StoreReply(
+      ZUp(scene, path), options,
+      [&scene](auto weld) {
+        return ForEachPlacedMesh(scene, [&](const aiMesh& m, const aiMatrix4x4& t, const std::string& name) {
+          weld(LibraryMesh(m, t), name);
+        });
+      },
+      free);
+}
+
+ImportReply ObjStore(ObjScene& scene, const StoreOptions& options) {
+  const size_t cloud = scene.cloud ? scene.positions.size() : 0;
+  ImportReply reply = StoreReply(
+      false, options,
+      [&scene](auto weld) {
+        for (const ObjMesh& m : scene.meshes) weld(ObjReaderMesh(scene, m), m.node);
+        return std::string();
+      },
+      [&scene] { scene = {}; });
+  reply.info.points += cloud;
+  return reply;
+}
+
 // What the child runs for the store, so that the limits hold for all of the
 // work and the reply is small.
 ImportReply ReadStoreInChild(const std::string& path, const StoreOptions& options) {
+  StoreOptions o = options;
+  o.stage = [](const char* stage) { AnnounceImportStage(stage); };
+  if (ObjScene obj; ReadObjScene(path, obj)) return ObjStore(obj, o);
   WatchAllocations();
   auto* importer = new Assimp::Importer();
   ReadRegularFilesOnly(*importer);
   const aiScene* scene = importer->ReadFile(path, 0);
   if (scene == nullptr) return SceneRefused(*importer);
-  StoreOptions o = options;
-  o.stage = [](const char* stage) { AnnounceImportStage(stage); };
   // The library's copy goes before the simplifier takes its room.
   ImportReply reply = ReadStoreScene(*scene, path, o, [importer] { importer->FreeScene(); });
   ThrowWhenAllocationFailed(reply);
@@ -593,6 +681,10 @@ std::string CheckReadable(const std::string& path) {
   return FileSource(path).open_error();
 }
 
+void UseObjReader(bool on) {
+  g_obj_reader = on;
+}
+
 bool CanReadAsset(const std::string& extension) {
   return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
 }
@@ -619,6 +711,7 @@ std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadIn
 }
 
 ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options) {
+  if (ObjScene obj; ReadObjScene(path, obj)) return ObjStore(obj, options);
   Assimp::Importer importer;
   ReadRegularFilesOnly(importer);
   const aiScene* scene = importer.ReadFile(path, 0);

@@ -70,6 +70,11 @@ FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& forma
 ImportReply ReadAssetInProcess(const std::string& path);
 ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options);
 
+// Whether OBJ files go to the OBJ reader where it takes them (obj_reader.h), as
+// the program reads them; off, every file goes to the library (the tests and the
+// benchmark compare the two).  A child takes its parent's setting.
+void UseObjReader(bool on);
+
 // The library's export format for an extension (".obj"), empty when it has none
 // or its writer is not used (PBRT's, which crashes on ordinary models; 3MF's).
 // OBJ is written without a material file, STL in its binary form.
