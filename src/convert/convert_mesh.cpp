@@ -471,22 +471,36 @@ WeldedMesh WeldTriangles(const WeldedMesh& mesh, const std::vector<unsigned int>
   return result;
 }
 
-// Meshes of more triangles than this are first cut coarsely (by the fast
-// simplifier, which merges vertices on a grid) to about kCoarseTo, so that the
-// careful simplifier's attempts start from that.
-constexpr size_t kCoarseAbove = 1 << 17;
-constexpr size_t kCoarseTo = 1 << 16;
+// Meshes of more triangles than this (a repeated one counted) are first cut
+// coarsely, by the fast simplifier, which merges vertices on a grid, to about
+// kCoarseTo, so that the careful simplifier's attempts start from that: its
+// work grows with the triangles it is given, and past this it is most of a
+// conversion's time.  Below kCoarseTo the fast cut loses small parts.
+constexpr size_t kCoarseAbove = 1 << 15;
+constexpr size_t kCoarseTo = 1 << 14;
+
+// The triangles of the faces, a triangle that repeats another counted too.
+size_t TriangleCount(const WeldedMesh& mesh) {
+  size_t n = 0;
+  for (const auto& face : mesh.faces) {
+    std::array<uint32_t, 4> f{};
+    size_t d = 0;
+    for (uint32_t i : face) {
+      if (i != kNoCorner) AddDistinct(f, d, i);
+    }
+    if (d >= 3) n += d - 2;
+  }
+  return n;
+}
 
 void CutCoarsely(WeldedMesh& mesh, std::vector<unsigned int>& indices) {
-  if (indices.size() / 3 > kCoarseAbove) {
-    const std::vector<float> pos = FloatPositions(mesh);
-    std::vector<unsigned int> out(indices.size());
-    const size_t n =
-        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                               3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
-    // Nothing left: it found no grid between too many and none.
-    if (n >= 3) mesh = WeldTriangles(mesh, out, n);
-  }
+  const std::vector<float> pos = FloatPositions(mesh);
+  std::vector<unsigned int> out(indices.size());
+  const size_t n =
+      meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                             3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
+  // Nothing left: it found no grid between too many and none.
+  if (n >= 3) mesh = WeldTriangles(mesh, out, n);
   indices = TriangleIndices(mesh);
 }
 
@@ -615,7 +629,7 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
   for (WeldedMesh& m : meshes) {
     // A mesh to be cut coarsely goes to the fast simplifier as it is, which
     // takes repeated triangles in its stride; what comes out is given once.
-    const bool coarse = m.faces.size() > kCoarseAbove;
+    const bool coarse = TriangleCount(m) > kCoarseAbove;
     tris.push_back(TriangleIndices(m, !coarse));
     if (coarse) CutCoarsely(m, tris.back());
     careful.push_back(!HasCrowdedVertex(tris.back(), m.vertices.size()));
