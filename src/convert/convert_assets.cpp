@@ -238,6 +238,7 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
     read.merged = std::make_unique<MeshWelder>(read.meshes.back());
   }
   MeshWelder& welder = objects ? *own : *read.merged;
+  welder.ReserveFaces(in.mNumFaces);
   std::vector<uint32_t> remap(in.mNumVertices, kNoCorner);
   auto position = [&](uint32_t i) {
     const aiVector3D v = transform * in.mVertices[i];

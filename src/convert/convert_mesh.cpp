@@ -101,13 +101,10 @@ class PointWelder {
  public:
   explicit PointWelder(std::vector<FilePoint>& points) : points_(points) {}
   uint32_t Point(FilePoint p) {
-    const uint32_t id = table_.Find(
-        Mix(Key(p)), points_.size(),
-        [&](uint32_t i) {
-          const FilePoint& q = points_[i];
-          return q.x == p.x && q.y == p.y && q.z == p.z;
-        },
-        [&](uint32_t i) { return Mix(Key(points_[i])); });
+    const uint32_t id = table_.Find(Mix(Key(p)), points_.size(), [&](uint32_t i) {
+      const FilePoint& q = points_[i];
+      return q.x == p.x && q.y == p.y && q.z == p.z;
+    });
     if (id == points_.size()) points_.push_back(p);
     return id;
   }
@@ -425,9 +422,7 @@ std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = tr
   auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
     const std::array<uint32_t, 3> k = key(a, b, c);
     const size_t count = out.size() / 3;
-    const uint32_t t = table.Find(
-        hash(k), count, [&](uint32_t u) { return key_of(u) == k; },
-        [&](uint32_t u) { return hash(key_of(u)); });
+    const uint32_t t = table.Find(hash(k), count, [&](uint32_t u) { return key_of(u) == k; });
     if (t == count) out.insert(out.end(), {a, b, c});
   };
   for (const auto& face : mesh.faces) {
@@ -736,16 +731,37 @@ std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertic
   return out;
 }
 
+MeshWelder::MeshWelder(WeldedMesh& out) : out_(out) {
+  const std::vector<Vec3>& vertices = out_.vertices;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Vec3 v = vertices[i];
+    table_.Find(HashPosition(v), i, [&](uint32_t j) {
+      const Vec3& w = vertices[j];
+      return w.x == v.x && w.y == v.y && w.z == v.z;
+    });
+  }
+}
+
 uint32_t MeshWelder::Vertex(Vec3 v) {
   const std::vector<Vec3>& vertices = out_.vertices;
-  const uint32_t id = table_.Find(
-      HashPosition(v), vertices.size(),
-      [&](uint32_t i) {
-        const Vec3& w = vertices[i];
-        return w.x == v.x && w.y == v.y && w.z == v.z;
-      },
-      [&](uint32_t i) { return HashPosition(vertices[i]); });
+  const uint64_t hash = HashPosition(v);
+  // Positions of distinct vertices differ, so a vertex at v is the one.
+  uint32_t* recent = nullptr;
+  if (!recent_.empty()) {
+    recent = &recent_[hash & (kRecent - 1)];
+    if (*recent != kNoCorner) {
+      const Vec3& w = vertices[*recent];
+      if (w.x == v.x && w.y == v.y && w.z == v.z) return *recent;
+    }
+  } else if (vertices.size() >= kRecent) {
+    recent_.assign(kRecent, kNoCorner);
+  }
+  const uint32_t id = table_.Find(hash, vertices.size(), [&](uint32_t i) {
+    const Vec3& w = vertices[i];
+    return w.x == v.x && w.y == v.y && w.z == v.z;
+  });
   if (id == vertices.size()) out_.vertices.push_back(v);
+  if (recent != nullptr) *recent = id;
   return id;
 }
 
