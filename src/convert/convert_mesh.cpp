@@ -84,16 +84,14 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-// The same hash for 0 and -0, which weld.
+// The same hash for 0 and -0, which weld: each coordinate's bits times an odd
+// constant of its own, mixed once.
 uint64_t HashPosition(Vec3 v) {
   const double c[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
-  uint64_t h = 0;
-  for (double d : c) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &d, sizeof bits);
-    h = Mix(h ^ bits);
-  }
-  return h;
+  uint64_t bits[3] = {};
+  std::memcpy(bits, c, sizeof bits);
+  return Mix(bits[0] * 0x9e3779b97f4a7c15ULL ^ bits[1] * 0xc2b2ae3d27d4eb4fULL ^
+             bits[2] * 0x165667b19e3779f9ULL);
 }
 
 // Whole store points welded, by a table keyed by the packed coordinates.
@@ -141,26 +139,32 @@ Placement MakePlacement(const std::vector<WeldedMesh>& meshes, bool fit, bool tu
   if (!fit) return p;
   p.turn = turn;
   p.z_up = z_up;
+  // The vertices that faces use, each looked at once and in order.
+  std::vector<std::vector<bool>> used(meshes.size());
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    used[k].assign(meshes[k].vertices.size(), false);
+    for (const auto& face : meshes[k].faces) {
+      for (uint32_t i : face) {
+        if (i != kNoCorner) used[k][i] = true;
+      }
+    }
+  }
   constexpr double inf = std::numeric_limits<double>::infinity();
   Vec3 lo{inf, inf, inf};
   Vec3 hi{-inf, -inf, -inf};
-  for (const WeldedMesh& m : meshes) {
-    for (const auto& face : m.faces) {
-      for (uint32_t i : face) {
-        if (i == kNoCorner) continue;
-        const Vec3 v = p.Turned(m.vertices[i]);
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-      }
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    for (size_t i = 0; i < used[k].size(); ++i) {
+      if (!used[k][i]) continue;
+      const Vec3 v = p.Turned(meshes[k].vertices[i]);
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
   }
   p.from = 0.5 * (lo + hi);
   double reach = 0;
-  for (const WeldedMesh& m : meshes) {
-    for (const auto& face : m.faces) {
-      for (uint32_t i : face) {
-        if (i != kNoCorner) reach = std::max(reach, Length(p.Turned(m.vertices[i]) - p.from));
-      }
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    for (size_t i = 0; i < used[k].size(); ++i) {
+      if (used[k][i]) reach = std::max(reach, Length(p.Turned(meshes[k].vertices[i]) - p.from));
     }
   }
   p.scale = reach > 0 ? (kFitRadius - kFitMargin) / reach : 1.0;
