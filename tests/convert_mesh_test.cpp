@@ -218,6 +218,20 @@ TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitS
   EXPECT_EQ(one(-32768.5).error, "");  // to the even -32768
   EXPECT_EQ(one(32767.5).error, "the point (32767.5, 0.5, 1.5) does not fit in 16 bits");
   EXPECT_NE(one(-40000).error, "");
+
+  // Far more faces than the store holds, so that their count stops early, and
+  // past them a small triangle out of range, which the simplification would
+  // leave out: still refused, by the first such point in the order of the faces.
+  std::vector<Vec3> v{{0, 0, 0}};
+  std::vector<std::vector<uint32_t>> faces;
+  for (uint32_t k = 0; k < 2000; ++k) {
+    const double a = 2 * std::numbers::pi * k / 2000;
+    v.push_back({1000 * std::cos(a), 1000 * std::sin(a), 0});
+    faces.push_back({0, k + 1, k % 1999 + 2});
+  }
+  v.insert(v.end(), {{40000.5, 0, 0}, {40000.75, 0, 0}, {40000.5, 0.25, 0}});
+  faces.push_back({2001, 2002, 2003});
+  EXPECT_EQ(AsItIs({MakeMesh(v, faces)}).error, "the point (40000.5, 0, 0) does not fit in 16 bits");
 }
 
 TEST(ConvertIntoStore, FacesThatRoundingCollapsesAreLeftOutAndCounted) {

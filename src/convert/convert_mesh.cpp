@@ -305,10 +305,14 @@ struct Rounded {
   size_t quads = 0;
 };
 
-bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out, Layout& layout) {
+// Past `room` faces (quads and pairs of triangles) the mesh cannot fit, and the
+// rest of its corners are only checked.
+bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out, Layout& layout,
+               size_t room) {
   out.name = mesh.name;
   std::vector<uint32_t> id(mesh.vertices.size(), kNone);
   PointWelder welder(out.points);
+  bool over = false;
   auto corner = [&](uint32_t i) -> bool {
     if (id[i] != kNone) return true;
     const Vec3 v = placement.Apply(mesh.vertices[i]);
@@ -319,12 +323,19 @@ bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out,
         return false;
       }
     }
-    id[i] =
-        welder.Point({static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])});
+    id[i] = over ? 0
+                 : welder.Point(
+                       {static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])});
     return true;
   };
-  out.faces.reserve(mesh.faces.size());
+  out.faces.reserve(mesh.faces.size() / 2 <= room ? mesh.faces.size() : 2 * room + 2);
   for (const auto& face : mesh.faces) {
+    if (over) {
+      for (uint32_t i : face) {
+        if (i != kNoCorner && !corner(i)) return false;
+      }
+      continue;
+    }
     std::array<uint32_t, 4> all{};
     std::array<uint32_t, 4> c{};
     size_t n = 0;
@@ -345,6 +356,7 @@ bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out,
     } else {
       ++layout.left_out;  // a face that rounding collapsed
     }
+    over = out.quads + (out.tris.size() + 1) / 2 > room;
   }
   out.pos.reserve(out.points.size());
   for (const FilePoint& p : out.points) out.pos.push_back(ToVec(p));
@@ -389,14 +401,15 @@ void PlaceMesh(const Rounded& mesh, Layout& layout) {
 }
 
 // The meshes in the store.  Unless exact, a layout that cannot fit in budget
-// faces (two triangles a quad at best) is only counted, not paired: its faces
-// are then a lower bound.
+// faces (two triangles a quad at best) is only counted, not paired, and only
+// until it is past the budget: its faces are then a lower bound.
 Layout Place(const std::vector<WeldedMesh>& meshes, const Placement& placement, size_t budget, bool exact) {
   Layout layout;
   std::vector<Rounded> rounded(meshes.size());
   size_t least = 0;
   for (size_t k = 0; k < meshes.size(); ++k) {
-    if (!RoundMesh(meshes[k], placement, rounded[k], layout)) return layout;
+    const size_t room = exact ? std::numeric_limits<size_t>::max() : budget - std::min(least, budget);
+    if (!RoundMesh(meshes[k], placement, rounded[k], layout, room)) return layout;
     least += rounded[k].quads + (rounded[k].tris.size() + 1) / 2;
   }
   if (!exact && least > budget) {
