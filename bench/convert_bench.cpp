@@ -174,7 +174,7 @@ void BM_Weld4M(benchmark::State& state) {
   for (auto _ : state) {
     orb::WeldedMesh mesh;
     orb::MeshWelder welder(mesh);
-    welder.ReserveFaces(corners.size() / 3);
+    welder.Reserve(corners.size() / 3, corners.size() / 6);
     for (size_t k = 0; k + 2 < corners.size(); k += 3) {
       const uint32_t c[3] = {welder.Vertex(corners[k]), welder.Vertex(corners[k + 1]),
                              welder.Vertex(corners[k + 2])};

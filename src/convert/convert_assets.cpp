@@ -238,7 +238,9 @@ void WeldMeshOf(const aiMesh& in, const aiMatrix4x4& transform, const std::strin
     read.merged = std::make_unique<MeshWelder>(read.meshes.back());
   }
   MeshWelder& welder = objects ? *own : *read.merged;
-  welder.ReserveFaces(in.mNumFaces);
+  // Corners of their own (STL's, three a face) are mostly at a sixth as many vertices.
+  welder.Reserve(in.mNumFaces,
+                 in.mNumVertices >= 3 * size_t{in.mNumFaces} ? in.mNumVertices / 6 : in.mNumVertices);
   std::vector<uint32_t> remap(in.mNumVertices, kNoCorner);
   auto position = [&](uint32_t i) {
     const aiVector3D v = transform * in.mVertices[i];

@@ -78,6 +78,11 @@ class IdTable {
   // The id, among the `count` ones entered, that `same(id)` takes for the value
   // of this hash; else `count`, entered as the id of the value (the caller adds
   // it).
+  // Room for this many ids without growing.
+  void Reserve(size_t count) {
+    if (2 * (count + 1) > table_.size()) Grow(count);
+  }
+
   template <typename Same>
   uint32_t Find(uint64_t hash, size_t count, Same same) {
     if (2 * (count + 1) > table_.size()) Grow(count);
@@ -124,12 +129,13 @@ class MeshWelder {
   // A face of welded vertices (at most four); false when it has fewer than
   // three distinct corners and is dropped.
   bool Face(const uint32_t* corners, size_t n);
-  // Room for this many more faces, so that the faces are not copied as they
-  // grow; at least doubled, so that many small meshes cost no more.
-  void ReserveFaces(size_t more) {
-    auto& faces = out_.faces;
-    if (faces.size() + more > faces.capacity())
-      faces.reserve(std::max(faces.size() + more, 2 * faces.capacity()));
+  // Room for this many more faces and vertices (no more than the faces' four
+  // corners each), so that they are not copied as they grow; at least doubled,
+  // so that many small meshes cost no more.
+  void Reserve(size_t faces, size_t vertices) {
+    Room(out_.faces, faces);
+    Room(out_.vertices, std::min(vertices, 4 * faces));
+    table_.Reserve(out_.vertices.capacity());
   }
 
  private:
@@ -138,6 +144,10 @@ class MeshWelder {
   // corners of each triangle of an STL file), found there without a look into
   // the table, which is far larger than the caches.
   static constexpr size_t kRecent = size_t{1} << 14;
+  template <typename T>
+  static void Room(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity()) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+  }
   WeldedMesh& out_;
   IdTable table_;
   std::vector<uint32_t> recent_;
