@@ -75,14 +75,14 @@ struct WeldedMesh {
 // and the table grows without hashing them again.
 class IdTable {
  public:
-  // The id, among the `count` ones entered, that `same(id)` takes for the value
-  // of this hash; else `count`, entered as the id of the value (the caller adds
-  // it).
   // Room for this many ids without growing.
   void Reserve(size_t count) {
     if (2 * (count + 1) > table_.size()) Grow(count);
   }
 
+  // The id, among the `count` ones entered, that `same(id)` takes for the value
+  // of this hash; else `count`, entered as the id of the value (the caller adds
+  // it).
   template <typename Same>
   uint32_t Find(uint64_t hash, size_t count, Same same) {
     if (2 * (count + 1) > table_.size()) Grow(count);
@@ -140,9 +140,9 @@ class MeshWelder {
 
  private:
   // Of a large mesh, the vertex last found at each of this many hashes: a
-  // corner is most often at a vertex of a face read shortly before (the three
-  // corners of each triangle of an STL file), found there without a look into
-  // the table, which is far larger than the caches.
+  // corner is most often at a vertex of a face read shortly before (in an STL
+  // file every triangle has corners of its own), found there without a look
+  // into the table, which is far larger than the processor's caches.
   static constexpr size_t kRecent = size_t{1} << 14;
   template <typename T>
   static void Room(std::vector<T>& v, size_t more) {
