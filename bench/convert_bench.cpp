@@ -140,37 +140,36 @@ void BM_ConvertSandboxed(benchmark::State& state) {
 }
 
 // The corners of a rippled torus of 4,000,000 triangles as an STL file gives
-// them, three a triangle in the order of the faces, made once.
-const std::vector<orb::Vec3>& TorusCorners() {
-  static const std::vector<orb::Vec3> corners = [] {
-    constexpr uint32_t u = 2828, v = 707;  // 2 * u * v triangles
-    std::vector<orb::Vec3> grid;
-    for (uint32_t i = 0; i < u; ++i) {
-      for (uint32_t j = 0; j < v; ++j) {
-        const double a = 6.283185307179586 * i / u, b = 6.283185307179586 * j / v;
-        const double r = 0.3 + 0.02 * std::sin(9 * a) * std::cos(7 * b);
-        grid.push_back({static_cast<float>((1 + r * std::cos(b)) * std::cos(a)),
-                        static_cast<float>((1 + r * std::cos(b)) * std::sin(a)),
-                        static_cast<float>(r * std::sin(b))});
-      }
+// them, three a triangle in the order of the faces.  Made for each run and not
+// kept: the processes compared later start as copies of this one, and their
+// peak memory would count it.
+std::vector<orb::Vec3> TorusCorners() {
+  constexpr uint32_t u = 2828, v = 707;  // 2 * u * v triangles
+  std::vector<orb::Vec3> grid;
+  for (uint32_t i = 0; i < u; ++i) {
+    for (uint32_t j = 0; j < v; ++j) {
+      const double a = 6.283185307179586 * i / u, b = 6.283185307179586 * j / v;
+      const double r = 0.3 + 0.02 * std::sin(9 * a) * std::cos(7 * b);
+      grid.push_back({static_cast<float>((1 + r * std::cos(b)) * std::cos(a)),
+                      static_cast<float>((1 + r * std::cos(b)) * std::sin(a)),
+                      static_cast<float>(r * std::sin(b))});
     }
-    auto at = [&grid](uint32_t i, uint32_t j) { return grid[(i % u) * v + j % v]; };
-    std::vector<orb::Vec3> out;
-    out.reserve(6 * size_t{u} * v);
-    for (uint32_t i = 0; i < u; ++i) {
-      for (uint32_t j = 0; j < v; ++j) {
-        out.insert(out.end(),
-                   {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-      }
+  }
+  auto at = [&grid](uint32_t i, uint32_t j) { return grid[(i % u) * v + j % v]; };
+  std::vector<orb::Vec3> out;
+  out.reserve(6 * size_t{u} * v);
+  for (uint32_t i = 0; i < u; ++i) {
+    for (uint32_t j = 0; j < v; ++j) {
+      out.insert(out.end(),
+                 {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
     }
-    return out;
-  }();
-  return corners;
+  }
+  return out;
 }
 
 // The weld of those 12,000,000 corners into 2,000,000 vertices and their faces.
 void BM_Weld4M(benchmark::State& state) {
-  const std::vector<orb::Vec3>& corners = TorusCorners();
+  const std::vector<orb::Vec3> corners = TorusCorners();
   for (auto _ : state) {
     orb::WeldedMesh mesh;
     orb::MeshWelder welder(mesh);

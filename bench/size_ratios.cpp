@@ -239,16 +239,22 @@ int main(int argc, char** argv) {
                      : size.back() == 'k' ? std::atof(size.c_str()) * 1e3
                                           : std::atof(size.c_str());
     const uint32_t v = std::max<uint32_t>(3, static_cast<uint32_t>(std::lround(std::sqrt(n / 4))));
-    const Torus torus = MakeTorus(2 * v, v);
-    const size_t triangles = torus.tris.size() / 3;
-    for (const std::string& fmt : formats) {
-      const std::string in = (dir / ("torus-" + size + "." + fmt)).string();
-      if (!fs::exists(in)) {
+    const size_t triangles = 2 * size_t{2 * v} * v;
+    {
+      // Freed before the runs: each starts as a copy of this process, and its
+      // peak memory would count the torus.
+      const Torus torus = MakeTorus(2 * v, v);
+      for (const std::string& fmt : formats) {
+        const std::string in = (dir / ("torus-" + size + "." + fmt)).string();
+        if (fs::exists(in)) continue;
         if (fmt == "stl") WriteStl(torus, in);
         if (fmt == "obj") WriteObj(torus, in);
         if (fmt == "ply") WritePly(torus, in);
         if (fmt == "glb") WriteGlb(torus, in);
       }
+    }
+    for (const std::string& fmt : formats) {
+      const std::string in = (dir / ("torus-" + size + "." + fmt)).string();
       const std::string out = (dir / ("torus-" + size + "-" + fmt + ".3d")).string();
       Best ours, theirs;
       for (int r = 0; r < runs; ++r) {
