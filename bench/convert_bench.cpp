@@ -177,6 +177,51 @@ void BM_ConvertObj(benchmark::State& state) {
   orb::UseObjReader(true);
 }
 
+// The corners of a rippled torus of 4,000,000 triangles as an STL file gives
+// them, three a triangle in the order of the faces.  Made for each run and not
+// kept: the processes compared later start as copies of this one, and their
+// peak memory would count it.
+std::vector<orb::Vec3> TorusCorners() {
+  constexpr uint32_t u = 2828, v = 707;  // 2 * u * v triangles
+  std::vector<orb::Vec3> grid;
+  for (uint32_t i = 0; i < u; ++i) {
+    for (uint32_t j = 0; j < v; ++j) {
+      const double a = 6.283185307179586 * i / u, b = 6.283185307179586 * j / v;
+      const double r = 0.3 + 0.02 * std::sin(9 * a) * std::cos(7 * b);
+      grid.push_back({static_cast<float>((1 + r * std::cos(b)) * std::cos(a)),
+                      static_cast<float>((1 + r * std::cos(b)) * std::sin(a)),
+                      static_cast<float>(r * std::sin(b))});
+    }
+  }
+  auto at = [&grid](uint32_t i, uint32_t j) { return grid[(i % u) * v + j % v]; };
+  std::vector<orb::Vec3> out;
+  out.reserve(6 * size_t{u} * v);
+  for (uint32_t i = 0; i < u; ++i) {
+    for (uint32_t j = 0; j < v; ++j) {
+      out.insert(out.end(),
+                 {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return out;
+}
+
+// The weld of those 12,000,000 corners into 2,000,000 vertices and their faces.
+void BM_Weld4M(benchmark::State& state) {
+  const std::vector<orb::Vec3> corners = TorusCorners();
+  for (auto _ : state) {
+    orb::WeldedMesh mesh;
+    orb::MeshWelder welder(mesh);
+    welder.Reserve(corners.size() / 3, corners.size() / 6);
+    for (size_t k = 0; k + 2 < corners.size(); k += 3) {
+      const uint32_t c[3] = {welder.Vertex(corners[k]), welder.Vertex(corners[k + 1]),
+                             welder.Vertex(corners[k + 2])};
+      welder.Face(c, 3);
+    }
+    if (mesh.vertices.size() != 2828 * 707) state.SkipWithError(std::to_string(mesh.vertices.size()).c_str());
+    benchmark::DoNotOptimize(mesh.faces.data());
+  }
+}
+
 // One run of a command: its wall time and the peak resident memory of it and
 // its children (wait4 gives the largest).
 struct ProcessCost {
@@ -295,6 +340,7 @@ BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ConvertSandboxed)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ConvertObj)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Weld4M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ConvertWorstShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Collects the fastest repetition of each benchmark for the table.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <numbers>
 #include <tuple>
 
@@ -216,6 +218,20 @@ TEST(ConvertIntoStore, WithoutTheFitCoordinatesAreRoundedHalvesToEvenAndMustFitS
   EXPECT_EQ(one(-32768.5).error, "");  // to the even -32768
   EXPECT_EQ(one(32767.5).error, "the point (32767.5, 0.5, 1.5) does not fit in 16 bits");
   EXPECT_NE(one(-40000).error, "");
+
+  // Far more faces than the store holds, so that their count stops early, and
+  // past them a small triangle out of range, which the simplification would
+  // leave out: still refused, by the first such point in the order of the faces.
+  std::vector<Vec3> v{{0, 0, 0}};
+  std::vector<std::vector<uint32_t>> faces;
+  for (uint32_t k = 0; k < 2000; ++k) {
+    const double a = 2 * std::numbers::pi * k / 2000;
+    v.push_back({1000 * std::cos(a), 1000 * std::sin(a), 0});
+    faces.push_back({0, k + 1, k % 1999 + 2});
+  }
+  v.insert(v.end(), {{40000.5, 0, 0}, {40000.75, 0, 0}, {40000.5, 0.25, 0}});
+  faces.push_back({2001, 2002, 2003});
+  EXPECT_EQ(AsItIs({MakeMesh(v, faces)}).error, "the point (40000.5, 0, 0) does not fit in 16 bits");
 }
 
 TEST(ConvertIntoStore, FacesThatRoundingCollapsesAreLeftOutAndCounted) {
@@ -386,6 +402,64 @@ TEST(MeshWelderTest, WeldsByPositionAlsoIntoAMeshThatHoldsVerticesAlready) {
   EXPECT_TRUE(again.Face(quad, 4));
   ASSERT_EQ(mesh.faces.size(), 1u);
   EXPECT_EQ(mesh.faces[0], (std::array<uint32_t, 4>{1, 2, 3, 3}));
+}
+
+// Corners at a position seen long before, among more distinct positions than
+// the welder remembers by hash, and zeros of either sign: the vertices are
+// numbered as they first appear, each keeps the first corner's position, and
+// 0 welds with -0.
+TEST(MeshWelderTest, NumbersVerticesAsTheyFirstAppearAcrossALargeMesh) {
+  std::vector<Vec3> corners;
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  for (int k = 0; k < 200000; ++k) {
+    // Three quarters near the last ones, the rest anywhere in 60,000 positions.
+    const uint64_t at = k % 4 != 0 ? (static_cast<uint64_t>(k) / 4 + next(50)) % 60000 : next(60000);
+    Vec3 v{static_cast<double>(at % 40), static_cast<double>(at / 40 % 40), static_cast<double>(at / 1600)};
+    if (next(3) == 0) v.x = v.x == 0 ? -0.0 : v.x;
+    if (next(3) == 0) v.z = v.z == 0 ? -0.0 : v.z;
+    corners.push_back(v);
+  }
+  WeldedMesh mesh;
+  MeshWelder welder(mesh);
+  std::map<std::tuple<double, double, double>, uint32_t> first;
+  std::vector<Vec3> firsts;
+  for (const Vec3& v : corners) {
+    const auto key = std::make_tuple(v.x + 0.0, v.y + 0.0, v.z + 0.0);
+    const auto [it, added] = first.try_emplace(key, static_cast<uint32_t>(firsts.size()));
+    if (added) firsts.push_back(v);
+    ASSERT_EQ(welder.Vertex(v), it->second);
+  }
+  ASSERT_EQ(mesh.vertices.size(), firsts.size());
+  EXPECT_GT(firsts.size(), 50000u);
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    ASSERT_EQ(std::signbit(mesh.vertices[i].x), std::signbit(firsts[i].x)) << i;
+    ASSERT_EQ(std::signbit(mesh.vertices[i].z), std::signbit(firsts[i].z)) << i;
+  }
+}
+
+// Values whose hashes are all one, or differ only in the high half: each is
+// told apart by the caller's comparison, and found again after the table grows.
+TEST(IdTableTest, TellsValuesApartWhateverTheirHashes) {
+  for (const auto& hash_of : std::vector<std::function<uint64_t(uint32_t)>>{
+           [](uint32_t) { return uint64_t{7}; }, [](uint32_t v) { return uint64_t{v} << 32 | 5; },
+           [](uint32_t v) { return uint64_t{v} * 0x9e3779b97f4a7c15ULL; }}) {
+    IdTable table;
+    std::vector<uint32_t> values;
+    auto find = [&](uint32_t value) {
+      const uint32_t id =
+          table.Find(hash_of(value), values.size(), [&](uint32_t i) { return values[i] == value; });
+      if (id == values.size()) values.push_back(value);
+      return id;
+    };
+    for (uint32_t v = 0; v < 3000; ++v) ASSERT_EQ(find(1000 + 3 * v), v);
+    for (uint32_t v = 3000; v-- > 0;) ASSERT_EQ(find(1000 + 3 * v), v);
+    EXPECT_EQ(find(1), 3000u);
+    EXPECT_EQ(values.size(), 3001u);
+  }
 }
 
 }  // namespace

@@ -288,6 +288,8 @@ void WeldMeshOf(const In& in, const std::string& node_name, bool objects, Welded
     read.merged = std::make_unique<MeshWelder>(read.meshes.back());
   }
   MeshWelder& welder = objects ? *own : *read.merged;
+  // Corners of their own (STL's, three a face) are mostly at a sixth as many vertices.
+  welder.Reserve(in.Faces(), in.Vertices() >= 3 * size_t{in.Faces()} ? in.Vertices() / 6 : in.Vertices());
   std::vector<uint32_t> remap(in.Vertices(), kNoCorner);
   auto position = [&in](uint32_t i) { return in.Position(i); };
   // A face with a corner not finite is dropped and counted, as one that

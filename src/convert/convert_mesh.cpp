@@ -84,16 +84,14 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-// The same hash for 0 and -0, which weld.
+// The same hash for 0 and -0, which weld: each coordinate's bits times an odd
+// constant of its own, mixed once.
 uint64_t HashPosition(Vec3 v) {
   const double c[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
-  uint64_t h = 0;
-  for (double d : c) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &d, sizeof bits);
-    h = Mix(h ^ bits);
-  }
-  return h;
+  uint64_t bits[3] = {};
+  std::memcpy(bits, c, sizeof bits);
+  return Mix(bits[0] * 0x9e3779b97f4a7c15ULL ^ bits[1] * 0xc2b2ae3d27d4eb4fULL ^
+             bits[2] * 0x165667b19e3779f9ULL);
 }
 
 // Whole store points welded, by a table keyed by the packed coordinates.
@@ -101,13 +99,10 @@ class PointWelder {
  public:
   explicit PointWelder(std::vector<FilePoint>& points) : points_(points) {}
   uint32_t Point(FilePoint p) {
-    const uint32_t id = table_.Find(
-        Mix(Key(p)), points_.size(),
-        [&](uint32_t i) {
-          const FilePoint& q = points_[i];
-          return q.x == p.x && q.y == p.y && q.z == p.z;
-        },
-        [&](uint32_t i) { return Mix(Key(points_[i])); });
+    const uint32_t id = table_.Find(Mix(Key(p)), points_.size(), [&](uint32_t i) {
+      const FilePoint& q = points_[i];
+      return q.x == p.x && q.y == p.y && q.z == p.z;
+    });
     if (id == points_.size()) points_.push_back(p);
     return id;
   }
@@ -144,26 +139,32 @@ Placement MakePlacement(const std::vector<WeldedMesh>& meshes, bool fit, bool tu
   if (!fit) return p;
   p.turn = turn;
   p.z_up = z_up;
+  // The vertices that faces use, each looked at once and in order.
+  std::vector<std::vector<bool>> used(meshes.size());
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    used[k].assign(meshes[k].vertices.size(), false);
+    for (const auto& face : meshes[k].faces) {
+      for (uint32_t i : face) {
+        if (i != kNoCorner) used[k][i] = true;
+      }
+    }
+  }
   constexpr double inf = std::numeric_limits<double>::infinity();
   Vec3 lo{inf, inf, inf};
   Vec3 hi{-inf, -inf, -inf};
-  for (const WeldedMesh& m : meshes) {
-    for (const auto& face : m.faces) {
-      for (uint32_t i : face) {
-        if (i == kNoCorner) continue;
-        const Vec3 v = p.Turned(m.vertices[i]);
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-      }
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    for (size_t i = 0; i < used[k].size(); ++i) {
+      if (!used[k][i]) continue;
+      const Vec3 v = p.Turned(meshes[k].vertices[i]);
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
   }
   p.from = 0.5 * (lo + hi);
   double reach = 0;
-  for (const WeldedMesh& m : meshes) {
-    for (const auto& face : m.faces) {
-      for (uint32_t i : face) {
-        if (i != kNoCorner) reach = std::max(reach, Length(p.Turned(m.vertices[i]) - p.from));
-      }
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    for (size_t i = 0; i < used[k].size(); ++i) {
+      if (used[k][i]) reach = std::max(reach, Length(p.Turned(meshes[k].vertices[i]) - p.from));
     }
   }
   p.scale = reach > 0 ? (kFitRadius - kFitMargin) / reach : 1.0;
@@ -304,10 +305,14 @@ struct Rounded {
   size_t quads = 0;
 };
 
-bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out, Layout& layout) {
+// Past `room` faces (quads and pairs of triangles) the mesh cannot fit, and the
+// rest of its corners are only checked.
+bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out, Layout& layout,
+               size_t room) {
   out.name = mesh.name;
   std::vector<uint32_t> id(mesh.vertices.size(), kNone);
   PointWelder welder(out.points);
+  bool over = false;
   auto corner = [&](uint32_t i) -> bool {
     if (id[i] != kNone) return true;
     const Vec3 v = placement.Apply(mesh.vertices[i]);
@@ -318,12 +323,19 @@ bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out,
         return false;
       }
     }
-    id[i] =
-        welder.Point({static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])});
+    id[i] = over ? 0
+                 : welder.Point(
+                       {static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2])});
     return true;
   };
-  out.faces.reserve(mesh.faces.size());
+  out.faces.reserve(mesh.faces.size() / 2 <= room ? mesh.faces.size() : 2 * room + 2);
   for (const auto& face : mesh.faces) {
+    if (over) {
+      for (uint32_t i : face) {
+        if (i != kNoCorner && !corner(i)) return false;
+      }
+      continue;
+    }
     std::array<uint32_t, 4> all{};
     std::array<uint32_t, 4> c{};
     size_t n = 0;
@@ -344,6 +356,7 @@ bool RoundMesh(const WeldedMesh& mesh, const Placement& placement, Rounded& out,
     } else {
       ++layout.left_out;  // a face that rounding collapsed
     }
+    over = out.quads + (out.tris.size() + 1) / 2 > room;
   }
   out.pos.reserve(out.points.size());
   for (const FilePoint& p : out.points) out.pos.push_back(ToVec(p));
@@ -388,14 +401,15 @@ void PlaceMesh(const Rounded& mesh, Layout& layout) {
 }
 
 // The meshes in the store.  Unless exact, a layout that cannot fit in budget
-// faces (two triangles a quad at best) is only counted, not paired: its faces
-// are then a lower bound.
+// faces (two triangles a quad at best) is only counted, not paired, and only
+// until it is past the budget: its faces are then a lower bound.
 Layout Place(const std::vector<WeldedMesh>& meshes, const Placement& placement, size_t budget, bool exact) {
   Layout layout;
   std::vector<Rounded> rounded(meshes.size());
   size_t least = 0;
   for (size_t k = 0; k < meshes.size(); ++k) {
-    if (!RoundMesh(meshes[k], placement, rounded[k], layout)) return layout;
+    const size_t room = exact ? std::numeric_limits<size_t>::max() : budget - std::min(least, budget);
+    if (!RoundMesh(meshes[k], placement, rounded[k], layout, room)) return layout;
     least += rounded[k].quads + (rounded[k].tris.size() + 1) / 2;
   }
   if (!exact && least > budget) {
@@ -425,9 +439,7 @@ std::vector<unsigned int> TriangleIndices(const WeldedMesh& mesh, bool once = tr
   auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
     const std::array<uint32_t, 3> k = key(a, b, c);
     const size_t count = out.size() / 3;
-    const uint32_t t = table.Find(
-        hash(k), count, [&](uint32_t u) { return key_of(u) == k; },
-        [&](uint32_t u) { return hash(key_of(u)); });
+    const uint32_t t = table.Find(hash(k), count, [&](uint32_t u) { return key_of(u) == k; });
     if (t == count) out.insert(out.end(), {a, b, c});
   };
   for (const auto& face : mesh.faces) {
@@ -471,22 +483,36 @@ WeldedMesh WeldTriangles(const WeldedMesh& mesh, const std::vector<unsigned int>
   return result;
 }
 
-// Meshes of more triangles than this are first cut coarsely (by the fast
-// simplifier, which merges vertices on a grid) to about kCoarseTo, so that the
-// careful simplifier's attempts start from that.
-constexpr size_t kCoarseAbove = 1 << 17;
-constexpr size_t kCoarseTo = 1 << 16;
+// Meshes of more triangles than this (a repeated one counted) are first cut
+// coarsely, by the fast simplifier, which merges vertices on a grid, to about
+// kCoarseTo, so that the careful simplifier's attempts start from that: its
+// work grows with the triangles it is given, and past this it is most of a
+// conversion's time.  Below kCoarseTo the fast cut loses small parts.
+constexpr size_t kCoarseAbove = 1 << 15;
+constexpr size_t kCoarseTo = 1 << 14;
+
+// The triangles of the faces, a triangle that repeats another counted too.
+size_t TriangleCount(const WeldedMesh& mesh) {
+  size_t n = 0;
+  for (const auto& face : mesh.faces) {
+    std::array<uint32_t, 4> f{};
+    size_t d = 0;
+    for (uint32_t i : face) {
+      if (i != kNoCorner) AddDistinct(f, d, i);
+    }
+    if (d >= 3) n += d - 2;
+  }
+  return n;
+}
 
 void CutCoarsely(WeldedMesh& mesh, std::vector<unsigned int>& indices) {
-  if (indices.size() / 3 > kCoarseAbove) {
-    const std::vector<float> pos = FloatPositions(mesh);
-    std::vector<unsigned int> out(indices.size());
-    const size_t n =
-        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
-                               3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
-    // Nothing left: it found no grid between too many and none.
-    if (n >= 3) mesh = WeldTriangles(mesh, out, n);
-  }
+  const std::vector<float> pos = FloatPositions(mesh);
+  std::vector<unsigned int> out(indices.size());
+  const size_t n =
+      meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), pos.data(), mesh.vertices.size(),
+                             3 * sizeof(float), 3 * kCoarseTo, 1.0f, nullptr);
+  // Nothing left: it found no grid between too many and none.
+  if (n >= 3) mesh = WeldTriangles(mesh, out, n);
   indices = TriangleIndices(mesh);
 }
 
@@ -615,7 +641,7 @@ StoreModel IntoWelded(std::vector<WeldedMesh> meshes, size_t faces_before, size_
   for (WeldedMesh& m : meshes) {
     // A mesh to be cut coarsely goes to the fast simplifier as it is, which
     // takes repeated triangles in its stride; what comes out is given once.
-    const bool coarse = m.faces.size() > kCoarseAbove;
+    const bool coarse = TriangleCount(m) > kCoarseAbove;
     tris.push_back(TriangleIndices(m, !coarse));
     if (coarse) CutCoarsely(m, tris.back());
     careful.push_back(!HasCrowdedVertex(tris.back(), m.vertices.size()));
@@ -723,16 +749,37 @@ std::vector<std::array<uint32_t, 3>> Triangulate(const std::vector<Vec3>& vertic
   return out;
 }
 
+MeshWelder::MeshWelder(WeldedMesh& out) : out_(out) {
+  const std::vector<Vec3>& vertices = out_.vertices;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Vec3 v = vertices[i];
+    table_.Find(HashPosition(v), i, [&](uint32_t j) {
+      const Vec3& w = vertices[j];
+      return w.x == v.x && w.y == v.y && w.z == v.z;
+    });
+  }
+}
+
 uint32_t MeshWelder::Vertex(Vec3 v) {
   const std::vector<Vec3>& vertices = out_.vertices;
-  const uint32_t id = table_.Find(
-      HashPosition(v), vertices.size(),
-      [&](uint32_t i) {
-        const Vec3& w = vertices[i];
-        return w.x == v.x && w.y == v.y && w.z == v.z;
-      },
-      [&](uint32_t i) { return HashPosition(vertices[i]); });
+  const uint64_t hash = HashPosition(v);
+  // Positions of distinct vertices differ, so a vertex at v is the one.
+  uint32_t* recent = nullptr;
+  if (!recent_.empty()) {
+    recent = &recent_[hash & (kRecent - 1)];
+    if (*recent != kNoCorner) {
+      const Vec3& w = vertices[*recent];
+      if (w.x == v.x && w.y == v.y && w.z == v.z) return *recent;
+    }
+  } else if (vertices.size() >= kRecent) {
+    recent_.assign(kRecent, kNoCorner);
+  }
+  const uint32_t id = table_.Find(hash, vertices.size(), [&](uint32_t i) {
+    const Vec3& w = vertices[i];
+    return w.x == v.x && w.y == v.y && w.z == v.z;
+  });
   if (id == vertices.size()) out_.vertices.push_back(v);
+  if (recent != nullptr) *recent = id;
   return id;
 }
 

@@ -70,52 +70,87 @@ struct WeldedMesh {
 };
 
 // Ids 0, 1, ... of distinct values that the caller keeps, found by their hashes
-// in an open-addressing table.
+// in an open-addressing table.  Each slot keeps the low half of its value's
+// hash beside the id: a probe passes other values without looking at them,
+// and the table grows without hashing them again.
 class IdTable {
  public:
+  // Room for this many ids without growing.
+  void Reserve(size_t count) {
+    if (2 * (count + 1) > table_.size()) Grow(count);
+  }
+
   // The id, among the `count` ones entered, that `same(id)` takes for the value
   // of this hash; else `count`, entered as the id of the value (the caller adds
-  // it).  `hash_of(id)` is the hash of an entered id's value.
-  template <typename Same, typename HashOf>
-  uint32_t Find(uint64_t hash, size_t count, Same same, HashOf hash_of) {
-    if (2 * (count + 1) > table_.size()) Grow(count, hash_of);
+  // it).
+  template <typename Same>
+  uint32_t Find(uint64_t hash, size_t count, Same same) {
+    if (2 * (count + 1) > table_.size()) Grow(count);
     const size_t mask = table_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      const uint32_t id = table_[at];
-      if (id == kNoCorner) return table_[at] = static_cast<uint32_t>(count);
-      if (same(id)) return id;
+      Slot& slot = table_[at];
+      if (slot.id == kNoCorner) {
+        slot = {static_cast<uint32_t>(count), tag};
+        return slot.id;
+      }
+      if (slot.tag == tag && same(slot.id)) return slot.id;
     }
   }
 
  private:
-  template <typename HashOf>
-  void Grow(size_t count, HashOf hash_of) {
+  struct Slot {
+    uint32_t id = kNoCorner;
+    uint32_t tag = 0;  // the low half of the hash, which holds every bit of a slot's number
+  };
+  void Grow(size_t count) {
     size_t size = std::max<size_t>(1024, 2 * table_.size());
     while (2 * (count + 1) > size) size *= 2;
-    table_.assign(size, kNoCorner);
-    for (uint32_t id = 0; id < count; ++id) {
-      size_t at = hash_of(id) & (size - 1);
-      while (table_[at] != kNoCorner) at = (at + 1) & (size - 1);
-      table_[at] = id;
+    std::vector<Slot> old(size);
+    old.swap(table_);
+    for (const Slot& s : old) {
+      if (s.id == kNoCorner) continue;
+      size_t at = s.tag & (size - 1);
+      while (table_[at].id != kNoCorner) at = (at + 1) & (size - 1);
+      table_[at] = s;
     }
   }
-  std::vector<uint32_t> table_;
+  std::vector<Slot> table_;
 };
 
 // Welds faces into a mesh as they come, by a hash of the positions, with the
 // rule of WeldMesh; vertices are numbered as they first appear.
 class MeshWelder {
  public:
-  explicit MeshWelder(WeldedMesh& out) : out_(out) {}
+  // The vertices that out holds already are welded to as well.
+  explicit MeshWelder(WeldedMesh& out);
   // The welded vertex at the finite position v.
   uint32_t Vertex(Vec3 v);
   // A face of welded vertices (at most four); false when it has fewer than
   // three distinct corners and is dropped.
   bool Face(const uint32_t* corners, size_t n);
+  // Room for this many more faces and vertices (no more than the faces' four
+  // corners each), so that they are not copied as they grow; at least doubled,
+  // so that many small meshes cost no more.
+  void Reserve(size_t faces, size_t vertices) {
+    Room(out_.faces, faces);
+    Room(out_.vertices, std::min(vertices, 4 * faces));
+    table_.Reserve(out_.vertices.capacity());
+  }
 
  private:
+  // Of a large mesh, the vertex last found at each of this many hashes: a
+  // corner is most often at a vertex of a face read shortly before (in an STL
+  // file every triangle has corners of its own), found there without a look
+  // into the table, which is far larger than the processor's caches.
+  static constexpr size_t kRecent = size_t{1} << 14;
+  template <typename T>
+  static void Room(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity()) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+  }
   WeldedMesh& out_;
   IdTable table_;
+  std::vector<uint32_t> recent_;
 };
 
 // The centre the converted models stand around, and how far they reach.
