@@ -31,6 +31,8 @@ for (const f of ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.was
   symlinkSync(join(webDir, f), join(site, f));
   symlinkSync(join(webDir, f + '.gz'), join(site, f + '.gz'));
 }
+// Turning pictures and drawings, fetched on the first one.
+for (const f of ['share_worker.js', 'orbitaliscope-share.js', 'orbitaliscope-share.wasm']) symlinkSync(join(webDir, f), join(site, f));
 symlinkSync(join(here, 'scripts'), join(site, 'scripts'));
 
 // A model of two quads for the file put into the page.
@@ -495,6 +497,54 @@ async function secondTab(b, base) {
   await endedWith(b, want, 'tabs', 'r in the second tab');
 }
 
+// The buttons and Shift+F11 / Shift+F12 on the live page: each file, downloaded and in the
+// page's folder, is the one the native turntable or drawing writes for the work it was made of.
+async function shareInPage(b, base) {
+  await clearCopies(b, base);
+  await startLive(b, `${base}index.html`);
+  await typeLive(b, 'kka');  // moved, so that the work is not the start-up's
+  await b.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: join(work, 'downloads'),
+    eventsEnabled: true});
+  const cases = [
+    {how: 'the Turning picture button', button: 'turn', command: 'turntable', name: 'orbitaliscope-0000.gif'},
+    {how: 'the Drawing button', button: 'drawing', command: 'drawing', name: 'orbitaliscope-0000.svg'},
+    {how: 'Shift+F11', key: 'F11', command: 'turntable', name: 'orbitaliscope-0001.gif'},
+    {how: 'Shift+F12', key: 'F12', command: 'drawing', name: 'orbitaliscope-0001.svg'},
+  ];
+  for (const c of cases) {
+    const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+    await b.page.evaluate('window.orbShared = null');
+    if (c.button) await b.page.evaluate(`document.getElementById('${c.button}').click()`);
+    else await press(b, {key: c.key, modifiers: 8, windowsVirtualKeyCode: c.key === 'F11' ? 122 : 123});
+    const made = await within(kRunMs, b.page.evaluate(`(async () => {
+      while (!window.orbShared) await new Promise(r => setTimeout(r, 20));
+      const r = await window.orbShared;
+      const text = bytes => {
+        let t = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(t);
+      };
+      return {...r, fullscreen: !!document.fullscreenElement,
+        work: r.name ? text(Module.FS.readFile('/tmp/orbitaliscope-share.work')) : null,
+        kept: r.name ? text(Orb.fileBytes(r.name)) : null};
+    })()`), `the file of ${c.how}`);
+    if (made.error) throw new Error(`${c.how}: ${made.error}`);
+    if (made.name !== c.name) fail(`share: ${c.how} wrote ${made.name}, not ${c.name}`);
+    if (made.fullscreen) fail(`share: ${c.how} also turned fullscreen on`);
+    const progress = await within(kRunMs, done, `the download of ${made.name}`);
+    if (progress.state !== 'completed') throw new Error(`the download of ${made.name} was cancelled`);
+    const got = readFileSync(join(work, 'downloads', made.name));
+    const workFile = join(native, `share-${c.name}.work`), want = join(native, c.name);
+    writeFileSync(workFile, Buffer.from(made.work, 'base64'));
+    const r = spawnSync(nativeBinary, [c.command, workFile, want, '--force'], {encoding: 'utf8', timeout: kRunMs});
+    if (r.status !== 0) throw new Error(`native ${c.command} ended with ${r.status}: ${r.stderr}`);
+    const bytes = readFileSync(want);
+    if (!got.equals(bytes)) fail(`share: ${c.how} downloads ${made.name} of ${got.length} bytes, not the native ${c.command}'s ${bytes.length}`);
+    else if (!Buffer.from(made.kept, 'base64').equals(bytes)) fail(`share: ${c.how} leaves another ${made.name} in the folder`);
+    else pass(`share: ${c.how} downloads ${made.name} and puts it in the folder, as the native ${c.command} writes it (${bytes.length} bytes)`);
+  }
+}
+
 // Runs one check; a failure ends only that check.
 async function check(name, body) {
   try {
@@ -519,6 +569,7 @@ try {
   await check('layout', () => checkLayout(b, base));
   await check('click', () => clickInPage(b, base));
   await check('drop', () => dropInPage(b, base));
+  await check('share', () => shareInPage(b, base));
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
     await check(name, async () => {
