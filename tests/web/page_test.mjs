@@ -9,7 +9,7 @@
 //
 //   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -505,18 +505,11 @@ async function shareInPage(b, base) {
   await typeLive(b, 'kka');  // moved, so that the work is not the start-up's
   await b.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: join(work, 'downloads'),
     eventsEnabled: true});
-  const cases = [
-    {how: 'the Turning picture button', button: 'turn', command: 'turntable', name: 'orbitaliscope-0000.gif'},
-    {how: 'the Drawing button', button: 'drawing', command: 'drawing', name: 'orbitaliscope-0000.svg'},
-    {how: 'Shift+F11', key: 'F11', command: 'turntable', name: 'orbitaliscope-0001.gif'},
-    {how: 'Shift+F12', key: 'F12', command: 'drawing', name: 'orbitaliscope-0001.svg'},
-  ];
-  for (const c of cases) {
-    const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+  const make = async c => {
     await b.page.evaluate('window.orbShared = null');
     if (c.button) await b.page.evaluate(`document.getElementById('${c.button}').click()`);
     else await press(b, {key: c.key, modifiers: 8, windowsVirtualKeyCode: c.key === 'F11' ? 122 : 123});
-    const made = await within(kRunMs, b.page.evaluate(`(async () => {
+    return within(kRunMs, b.page.evaluate(`(async () => {
       while (!window.orbShared) await new Promise(r => setTimeout(r, 20));
       const r = await window.orbShared;
       const text = bytes => {
@@ -524,10 +517,34 @@ async function shareInPage(b, base) {
         for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         return btoa(t);
       };
-      return {...r, fullscreen: !!document.fullscreenElement,
+      return {...r, fullscreen: !!document.fullscreenElement, said: document.getElementById('import-line').textContent,
+        files: Module.FS.readdir('/orbitaliscope').filter(n => n.startsWith('orbitaliscope-')),
         work: r.name ? text(Module.FS.readFile('/tmp/orbitaliscope-share.work')) : null,
         kept: r.name ? text(Orb.fileBytes(r.name)) : null};
     })()`), `the file of ${c.how}`);
+  };
+  // The module missing from the server: said on the page, nothing in the folder; then it is fetched.
+  const module = join(site, 'orbitaliscope-share.wasm'), away = join(site, 'orbitaliscope-share.away');
+  renameSync(module, away);
+  let refused;
+  try {
+    refused = await make({how: 'the Turning picture button, the module missing', button: 'turn'});
+  } finally {
+    renameSync(away, module);
+  }
+  if (/could not be fetched/.test(refused.error) && refused.said.includes(refused.error) && !refused.files.length)
+    pass(`share: a module that cannot be fetched is said ("${refused.said}"), and nothing is written`);
+  else fail(`share: a module that cannot be fetched: ${JSON.stringify({...refused, work: undefined, kept: undefined})}`);
+  const cases = [
+    {how: 'the Turning picture button', button: 'turn', command: 'turntable', name: 'orbitaliscope-0000.gif'},
+    {how: 'the Drawing button', button: 'drawing', command: 'drawing', name: 'orbitaliscope-0000.svg'},
+    {how: 'Shift+F11', keys: 'i', key: 'F11', command: 'turntable', name: 'orbitaliscope-0001.gif'},
+    {how: 'Shift+F12', key: 'F12', command: 'drawing', name: 'orbitaliscope-0001.svg'},
+  ];
+  for (const c of cases) {
+    if (c.keys) await typeLive(b, c.keys);
+    const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+    const made = await make(c);
     if (made.error) throw new Error(`${c.how}: ${made.error}`);
     if (made.name !== c.name) fail(`share: ${c.how} wrote ${made.name}, not ${c.name}`);
     if (made.fullscreen) fail(`share: ${c.how} also turned fullscreen on`);
