@@ -1,9 +1,12 @@
 // The page's weight as served and its time from load to the first splash, in
-// headless Chromium with a fresh profile each time (a first visit).
+// headless Chromium with a fresh profile each time (a first visit); and one turn
+// of the demonstration model made in the page against the desktop's (NATIVE, an
+// orbitaliscope built for release: its turntable on the same copy of work).
 //
-//   node bench/web_page.mjs WEB_DIR [CHROMIUM] [RUNS]
-import {spawn} from 'node:child_process';
-import {readFileSync} from 'node:fs';
+//   node bench/web_page.mjs WEB_DIR [CHROMIUM] [RUNS] [NATIVE]
+import {spawn, spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {Browser, within} from '../tests/web/cdp.mjs';
@@ -12,6 +15,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const webDir = resolve(process.argv[2] ?? join(root, 'build/web'));
 const chromium = process.argv[3] ?? '/usr/bin/chromium';
 const runs = Number(process.argv[4] ?? 5);
+const native = process.argv[5] ? resolve(process.argv[5]) : null;
 const files = ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.wasm'];
 
 const server = spawn('python3', [join(root, 'web/serve.py'), '--port', '0', webDir], {stdio: ['ignore', 'pipe', 'inherit']});
@@ -85,6 +89,57 @@ console.log(`transferred (headers included): ${kb(transferred)}`);
     const before = await busy();
     await new Promise(r => setTimeout(r, 5000));
     console.log(`the main loop idling: ${((await busy() - before) / 5 * 100).toFixed(1)} % of a core`);
+  } finally {
+    await b.close();
+  }
+}
+// One turn (36 frames at 640 x 480) of the demonstration model as the main loop shows it after
+// start-up: the share module's time in its worker, the click's to the download, and the desktop's.
+{
+  const b = await Browser.launch(chromium);
+  const median = v => v.slice().sort((x, y) => x - y)[v.length >> 1];
+  try {
+    const p = b.page;
+    await p.open(`${base}index.html`);
+    await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
+    await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+    await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+    await new Promise(r => setTimeout(r, 10000));  // past the demonstration
+    const turns = [];
+    for (let i = 0; i <= runs; ++i) {
+      turns.push(await within(60000, p.evaluate(`(async () => {
+        const t = performance.now();
+        const r = await Orb.share('gif');
+        if (r.error) throw new Error(r.error);
+        return {ms: r.ms, click: performance.now() - t, bytes: Orb.fileBytes(r.name).length};
+      })()`), 'a turning picture'));
+    }
+    const [first, ...rest] = turns;
+    const inPage = median(rest.map(t => t.ms));
+    console.log(`one turn in the page (36 frames, 640 x 480, ${(first.bytes / 1024).toFixed(0)} KiB), ${runs} turns: ` +
+      `median ${inPage.toFixed(0)} ms in the share module, ${median(rest.map(t => t.click)).toFixed(0)} ms from the ` +
+      `click to the download; the first, with the module fetched and compiled: ${first.click.toFixed(0)} ms`);
+    if (native) {
+      const dir = mkdtempSync(join(tmpdir(), 'orb-bench-'));
+      const work = join(dir, 'demo.work');
+      writeFileSync(work, Buffer.from(await p.evaluate(`(() => {
+        const bytes = Module.FS.readFile('/tmp/orbitaliscope-share.work');
+        let t = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(t);
+      })()`), 'base64'));
+      const desktop = [];
+      for (let i = 0; i < runs; ++i) {
+        const t = performance.now();
+        const r = spawnSync(native, ['turntable', work, join(dir, 'demo.gif'), '--force'], {timeout: 60000});
+        if (r.status !== 0) throw new Error(`the desktop's turntable ended with ${r.status}: ${r.stderr}`);
+        desktop.push(performance.now() - t);
+      }
+      rmSync(dir, {recursive: true, force: true});
+      const d = median(desktop);
+      console.log(`the same turn on the desktop (orbitaliscope turntable, the whole process), ${runs} turns: median ` +
+        `${d.toFixed(0)} ms; the page's module / the desktop's: ${(inPage / d).toFixed(2)}`);
+    }
   } finally {
     await b.close();
   }

@@ -297,6 +297,85 @@
         ? 'the server refused it, or does not let this page read it' : e.message));
   }
 
+  // ---- Turning pictures and drawings: made by the share module in a Web Worker ----
+
+  const SHARE_WORK = '/tmp/orbitaliscope-share.work';  // the work as it stands (web_main.cpp)
+  const SHARE_WHAT = {gif: 'turning picture', svg: 'drawing'};
+  const shareLimit = 60;  // seconds
+  let sharer = null;   // the share module, compiled: fetched once, on the first picture
+  let sharing = null;  // what is being made
+  Orb.sharer = () => sharer || (sharer = fetch('orbitaliscope-share.wasm')
+    .then(r => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
+    .then(data => WebAssembly.compile(data))
+    .catch(e => { sharer = null; throw e; }));
+
+  // The first orbitaliscope-NNNN.EXT that names nothing in the folder, as the program names its screenshots.
+  function freeName(ext) {
+    for (let n = 0; n <= 9999; ++n) {
+      const name = `orbitaliscope-${String(n).padStart(4, '0')}.${ext}`;
+      if (!fs().analyzePath(FOLDER + '/' + name).exists) return name;
+    }
+    return '';
+  }
+
+  // One turn of the model as it stands (kind 'gif') or the view as a drawing ('svg'), as Shift+F11
+  // and Shift+F12 make them in the window: put in the folder and offered for download.  The work
+  // is left as it was.  Resolves with {name, ms} or {error} (window.orbShared, for the tests).
+  Orb.share = kind => {
+    const what = SHARE_WHAT[kind];
+    if (sharing) {
+      sayAfterImport(`the ${sharing} is being made: one at a time`);
+      return window.orbShared;
+    }
+    let work = null;
+    try {
+      if (Module._orb_write_share_work && Module._orb_write_share_work()) work = fs().readFile(SHARE_WORK);
+    } catch (e) {
+      work = null;
+    }
+    if (!work) {
+      sayAfterImport(`cannot make the ${what}: the program has not started yet`);
+      return window.orbShared = Promise.resolve({error: 'not started'});
+    }
+    sharing = what;
+    showImportLine(`making the ${what}\u2026`);
+    return window.orbShared = new Promise(resolve => {
+      let worker = null, limit = 0, over = false;
+      const end = result => {
+        if (over) return;
+        over = true;
+        sharing = null;
+        clearTimeout(limit);
+        if (worker) worker.terminate();
+        sayAfterImport(result.error ? `cannot make the ${what}: ${result.error}; the work is as it was`
+          : `wrote ${result.name}`);
+        resolve(result);
+      };
+      Orb.sharer().then(module => {
+        worker = new Worker('share_worker.js');
+        worker.onmessage = e => {
+          if (e.data.error) return end({error: e.data.error});
+          const name = freeName(kind);
+          if (!name) return end({error: 'no orbitaliscope-NNNN name is free in the folder'});
+          try {
+            fs().writeFile(FOLDER + '/' + name, e.data.bytes);
+          } catch (x) {
+            return end({error: `the folder has no room for it (${whyNot(x)})`});
+          }
+          checkFolder();
+          download(name);
+          return end({name, ms: e.data.ms});
+        };
+        worker.onerror = e => {
+          e.preventDefault();
+          end({error: `the share module crashed (${e.message || 'an error'})`});
+        };
+        worker.postMessage({kind, work, module});
+        limit = setTimeout(() => end({error: `it took longer than ${shareLimit} s`}), shareLimit * 1000);
+      }, e => end({error: `the page's share module could not be fetched (${e.message})`}));
+    });
+  };
+
   // ---- Keyboard ----
 
   const UNDO_REDO = [0x100 + 26, 0x100 + 25];
@@ -329,6 +408,13 @@
   window.addEventListener('keydown', e => {
     if (!live() || e.target instanceof HTMLInputElement) return;
     wakeAudio();
+    // Shift+F11 and Shift+F12 are the program's (a turning picture, a drawing).
+    if ((e.key === 'F11' || e.key === 'F12') && e.shiftKey) {
+      e.preventDefault();
+      if (!e.repeat) Orb.keys.push(0, e.key === 'F11' ? 0x87 : 0x88);
+      wake();
+      return;
+    }
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
@@ -757,6 +843,8 @@
   $('open').addEventListener('click', e => { e.currentTarget.blur(); openInput.click(); });
   $('put-in').addEventListener('click', e => { e.currentTarget.blur(); input.click(); });
   $('fullscreen').addEventListener('click', e => { e.currentTarget.blur(); toggleFullscreen(); });
+  $('turn').addEventListener('click', e => { e.currentTarget.blur(); if (live()) Orb.share('gif'); });
+  $('drawing').addEventListener('click', e => { e.currentTarget.blur(); if (live()) Orb.share('svg'); });
   $('show-files').addEventListener('click', e => {
     e.currentTarget.blur();
     filesBox.classList.toggle('open');

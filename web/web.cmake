@@ -120,3 +120,37 @@ if(ORB_WASM_IMPORT)
   add_custom_target(importer ALL DEPENDS ${CMAKE_BINARY_DIR}/import_worker.js.gz
     ${CMAKE_BINARY_DIR}/orbitaliscope-import.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm.gz)
 endif()
+
+# Turning pictures and drawings: giflib and cairo built for WebAssembly from Debian's
+# sources (scripts/web-share-lib, into a cache folder named by ORB_WASM_SHARE), with
+# the desktop's turntable and drawing commands, as a module of its own that the page
+# fetches on the first picture and runs in a Web Worker (share_worker.js).
+set(ORB_WASM_SHARE "" CACHE PATH "giflib and cairo built for WebAssembly (scripts/web-share-lib)")
+if(ORB_WASM_SHARE)
+  set(ORB_SHARE_SOURCES ${ORB_WEB_SOURCES})
+  list(FILTER ORB_SHARE_SOURCES EXCLUDE REGEX "/web_main\\.cpp$")
+  list(APPEND ORB_SHARE_SOURCES ${PROJECT_SOURCE_DIR}/src/shell/share.cpp ${PROJECT_SOURCE_DIR}/src/shell/thumbnail.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/gif_encoder.cpp ${PROJECT_SOURCE_DIR}/src/platform/vector_drawing.cpp)
+  add_executable(orbitaliscope-share ${PROJECT_SOURCE_DIR}/web/share_main.cpp ${ORB_SHARE_SOURCES} ${FONT_CPP})
+  target_include_directories(orbitaliscope-share PRIVATE ${PROJECT_SOURCE_DIR}/src ${ORB_WEB_INCLUDE}
+    ${ORB_WASM_SHARE}/include ${ORB_WASM_SHARE}/include/cairo)
+  target_compile_options(orbitaliscope-share PRIVATE ${ORB_WARNINGS} -Wno-shorten-64-to-32 -O2 -fexceptions)
+  target_link_libraries(orbitaliscope-share PRIVATE
+    ${ORB_WASM_SHARE}/lib/libcairo.a ${ORB_WASM_SHARE}/lib/libpixman-1.a ${ORB_WASM_SHARE}/lib/libpng16.a
+    ${ORB_WASM_SHARE}/lib/libz.a ${ORB_WASM_SHARE}/lib/libgif.a)
+  target_link_options(orbitaliscope-share PRIVATE
+    -O2 -fexceptions
+    -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbShare -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS=_orb_share -sEXPORTED_RUNTIME_METHODS=FS,ccall)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/share_worker.js ${CMAKE_BINARY_DIR}/share_worker.js.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/share_worker.js ${CMAKE_BINARY_DIR}/share_worker.js
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/share_worker.js
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/share_worker.js)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/orbitaliscope-share.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm.gz
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/orbitaliscope-share.js ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm
+    DEPENDS orbitaliscope-share)
+  add_custom_target(sharer ALL DEPENDS ${CMAKE_BINARY_DIR}/share_worker.js.gz
+    ${CMAKE_BINARY_DIR}/orbitaliscope-share.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm.gz)
+endif()

@@ -9,6 +9,9 @@
 #include "platform/script.h"
 #include "platform/web_platform.h"
 #include "session/recovery.h"
+#include "session/undo_history.h"
+#include "session/work_file.h"
+#include "shell/main_loop.h"
 #include "shell/open_model.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
@@ -21,6 +24,12 @@ constexpr int kUsageError = 2;
 // In the page's memory, outside the folder the user sees.
 constexpr char kDumpPath[] = "/tmp/orbitaliscope-dump.json";
 constexpr char kScreenshotPath[] = "/tmp/orbitaliscope-screen.png";
+// The work as it stands, for the page's turning pictures and drawings (page.js).
+constexpr char kShareWorkPath[] = "/tmp/orbitaliscope-share.work";
+
+// clang-format off
+EM_JS(void, orb_page_share, (const char* kind), { Orb.share(UTF8ToString(kind)); });
+// clang-format on
 
 }  // namespace
 
@@ -38,6 +47,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void orb_keep_copy_now() {
     orb::KeepCopyNow();
   } catch (...) {  // what the page cannot keep now the next look keeps
   }
+}
+
+// Writes a copy of the work as it stands where page.js takes it for a turning picture or a
+// drawing, which the share module makes; 0 when it could not be written.
+extern "C" EMSCRIPTEN_KEEPALIVE int orb_write_share_work() {
+  orb::WorkCopy copy;
+  copy.work = orb::CurrentWork();
+  return orb::WriteFileAtomically(kShareWorkPath, orb::EncodeWorkFile(copy)).error.empty() ? 1 : 0;
 }
 
 int main() {
@@ -72,6 +89,8 @@ int main() {
     return reply;
   };
   orb::ForeignModels.forget = orb::WebForgetConverted;
+  // Shift+F11 and Shift+F12: the page makes the file in its share module and offers it.
+  orb::ViewWriters = {[] { orb_page_share("gif"); }, [] { orb_page_share("svg"); }};
 
   int status = 0;
   try {

@@ -9,7 +9,7 @@
 //
 //   node page_test.mjs NATIVE_BINARY WEB_DIR CHROMIUM
 import {spawn, spawnSync} from 'node:child_process';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -31,6 +31,8 @@ for (const f of ['index.html', 'page.js', 'orbitaliscope.js', 'orbitaliscope.was
   symlinkSync(join(webDir, f), join(site, f));
   symlinkSync(join(webDir, f + '.gz'), join(site, f + '.gz'));
 }
+// Turning pictures and drawings, fetched on the first one.
+for (const f of ['share_worker.js', 'orbitaliscope-share.js', 'orbitaliscope-share.wasm']) symlinkSync(join(webDir, f), join(site, f));
 symlinkSync(join(here, 'scripts'), join(site, 'scripts'));
 
 // A model of two quads for the file put into the page.
@@ -550,6 +552,71 @@ async function keysPanel(b, base) {
   else pass(`keys: the Keys button shows the ${want.length} rows of the program's table`);
 }
 
+// The buttons and Shift+F11 / Shift+F12 on the live page: each file, downloaded and in the
+// page's folder, is the one the native turntable or drawing writes for the work it was made of.
+async function shareInPage(b, base) {
+  await clearCopies(b, base);
+  await startLive(b, `${base}index.html`);
+  await typeLive(b, 'kka');  // moved, so that the work is not the start-up's
+  await b.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: join(work, 'downloads'),
+    eventsEnabled: true});
+  const make = async c => {
+    await b.page.evaluate('window.orbShared = null');
+    if (c.button) await b.page.evaluate(`document.getElementById('${c.button}').click()`);
+    else await press(b, {key: c.key, modifiers: 8, windowsVirtualKeyCode: c.key === 'F11' ? 122 : 123});
+    return within(kRunMs, b.page.evaluate(`(async () => {
+      while (!window.orbShared) await new Promise(r => setTimeout(r, 20));
+      const r = await window.orbShared;
+      const text = bytes => {
+        let t = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) t += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(t);
+      };
+      return {...r, fullscreen: !!document.fullscreenElement, said: document.getElementById('import-line').textContent,
+        files: Module.FS.readdir('/orbitaliscope').filter(n => n.startsWith('orbitaliscope-')),
+        work: r.name ? text(Module.FS.readFile('/tmp/orbitaliscope-share.work')) : null,
+        kept: r.name ? text(Orb.fileBytes(r.name)) : null};
+    })()`), `the file of ${c.how}`);
+  };
+  // The module missing from the server: said on the page, nothing in the folder; then it is fetched.
+  const module = join(site, 'orbitaliscope-share.wasm'), away = join(site, 'orbitaliscope-share.away');
+  renameSync(module, away);
+  let refused;
+  try {
+    refused = await make({how: 'the Turning picture button, the module missing', button: 'turn'});
+  } finally {
+    renameSync(away, module);
+  }
+  if (/could not be fetched/.test(refused.error) && refused.said.includes(refused.error) && !refused.files.length)
+    pass(`share: a module that cannot be fetched is said ("${refused.said}"), and nothing is written`);
+  else fail(`share: a module that cannot be fetched: ${JSON.stringify({...refused, work: undefined, kept: undefined})}`);
+  const cases = [
+    {how: 'the Turning picture button', button: 'turn', command: 'turntable', name: 'orbitaliscope-0000.gif'},
+    {how: 'the Drawing button', button: 'drawing', command: 'drawing', name: 'orbitaliscope-0000.svg'},
+    {how: 'Shift+F11', keys: 'i', key: 'F11', command: 'turntable', name: 'orbitaliscope-0001.gif'},
+    {how: 'Shift+F12', key: 'F12', command: 'drawing', name: 'orbitaliscope-0001.svg'},
+  ];
+  for (const c of cases) {
+    if (c.keys) await typeLive(b, c.keys);
+    const done = b.event('Browser.downloadProgress', p => p.state === 'completed' || p.state === 'canceled');
+    const made = await make(c);
+    if (made.error) throw new Error(`${c.how}: ${made.error}`);
+    if (made.name !== c.name) fail(`share: ${c.how} wrote ${made.name}, not ${c.name}`);
+    if (made.fullscreen) fail(`share: ${c.how} also turned fullscreen on`);
+    const progress = await within(kRunMs, done, `the download of ${made.name}`);
+    if (progress.state !== 'completed') throw new Error(`the download of ${made.name} was cancelled`);
+    const got = readFileSync(join(work, 'downloads', made.name));
+    const workFile = join(native, `share-${c.name}.work`), want = join(native, c.name);
+    writeFileSync(workFile, Buffer.from(made.work, 'base64'));
+    const r = spawnSync(nativeBinary, [c.command, workFile, want, '--force'], {encoding: 'utf8', timeout: kRunMs});
+    if (r.status !== 0) throw new Error(`native ${c.command} ended with ${r.status}: ${r.stderr}`);
+    const bytes = readFileSync(want);
+    if (!got.equals(bytes)) fail(`share: ${c.how} downloads ${made.name} of ${got.length} bytes, not the native ${c.command}'s ${bytes.length}`);
+    else if (!Buffer.from(made.kept, 'base64').equals(bytes)) fail(`share: ${c.how} leaves another ${made.name} in the folder`);
+    else pass(`share: ${c.how} downloads ${made.name} and puts it in the folder, as the native ${c.command} writes it (${bytes.length} bytes)`);
+  }
+}
+
 // Runs one check; a failure ends only that check.
 async function check(name, body) {
   try {
@@ -575,6 +642,7 @@ try {
   await check('click', () => clickInPage(b, base));
   await check('keys', () => keysPanel(b, base));
   await check('drop', () => dropInPage(b, base));
+  await check('share', () => shareInPage(b, base));
   for (const step of steps) {
     const name = step.script.replace(/\.txt$/, '');
     await check(name, async () => {
