@@ -70,6 +70,22 @@ add_custom_command(
 list(APPEND ORB_SERVED ${CMAKE_BINARY_DIR}/orbitaliscope.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope.wasm.gz)
 add_custom_target(page ALL DEPENDS ${ORB_SERVED})
 
+# A module the page fetches apart from the first load, with the worker that runs it: each
+# file beside the page and gzip-compressed for serving, made by the target TARGET.
+function(orb_served_worker target worker module)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${worker} ${CMAKE_BINARY_DIR}/${worker}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${worker} ${CMAKE_BINARY_DIR}/${worker}
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${worker}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${worker})
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${module}.js.gz ${CMAKE_BINARY_DIR}/${module}.wasm.gz
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${module}.js ${CMAKE_BINARY_DIR}/${module}.wasm
+    DEPENDS ${module})
+  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${worker}.gz
+    ${CMAKE_BINARY_DIR}/${module}.js.gz ${CMAKE_BINARY_DIR}/${module}.wasm.gz)
+endfunction()
+
 # The importer: the import library, meshoptimizer and draco built for WebAssembly from
 # Debian's sources (scripts/web-import-lib, once per version, into a cache
 # folder named by ORB_WASM_IMPORT), with the desktop's conversion, as a module of
@@ -105,20 +121,7 @@ if(ORB_WASM_IMPORT)
     # The memory limit of the import, as the desktop's child has by default.
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2048MB
     -sEXPORTED_FUNCTIONS=_orb_import,_orb_import_notice,_orb_import_extensions -sEXPORTED_RUNTIME_METHODS=FS,ccall)
-  set(ORB_IMPORT_FILES import_worker.js)
-  foreach(f IN LISTS ORB_IMPORT_FILES)
-    add_custom_command(
-      OUTPUT ${CMAKE_BINARY_DIR}/${f} ${CMAKE_BINARY_DIR}/${f}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f}
-      COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${f}
-      DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
-  endforeach()
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/orbitaliscope-import.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm.gz
-    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/orbitaliscope-import.js ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm
-    DEPENDS orbitaliscope-import)
-  add_custom_target(importer ALL DEPENDS ${CMAKE_BINARY_DIR}/import_worker.js.gz
-    ${CMAKE_BINARY_DIR}/orbitaliscope-import.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-import.wasm.gz)
+  orb_served_worker(importer import_worker.js orbitaliscope-import)
 endif()
 
 # Turning pictures and drawings: giflib and cairo built for WebAssembly from Debian's
@@ -142,15 +145,5 @@ if(ORB_WASM_SHARE)
     -O2 -fexceptions
     -sENVIRONMENT=worker -sMODULARIZE=1 -sEXPORT_NAME=OrbShare -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_orb_share -sEXPORTED_RUNTIME_METHODS=FS,ccall)
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/share_worker.js ${CMAKE_BINARY_DIR}/share_worker.js.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/share_worker.js ${CMAKE_BINARY_DIR}/share_worker.js
-    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/share_worker.js
-    DEPENDS ${PROJECT_SOURCE_DIR}/web/share_worker.js)
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/orbitaliscope-share.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm.gz
-    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/orbitaliscope-share.js ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm
-    DEPENDS orbitaliscope-share)
-  add_custom_target(sharer ALL DEPENDS ${CMAKE_BINARY_DIR}/share_worker.js.gz
-    ${CMAKE_BINARY_DIR}/orbitaliscope-share.js.gz ${CMAKE_BINARY_DIR}/orbitaliscope-share.wasm.gz)
+  orb_served_worker(sharer share_worker.js orbitaliscope-share)
 endif()
