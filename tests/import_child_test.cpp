@@ -208,6 +208,17 @@ TEST_F(ImportChildTest, TheModelComesBackFromTheChildAsItIsReadInProcess) {
   EXPECT_TRUE(SameModel(model, direct.model));
 }
 
+// The child is the importer's own program, started afresh: neither the window's
+// libraries nor the test program are in it.
+TEST_F(ImportChildTest, TheChildIsTheImportersOwnProgram) {
+  ImportLimits unfiltered;  // so that it may read its own maps
+  unfiltered.sandbox = false;
+  MeshModel model;
+  ASSERT_EQ(Import("report_self", unfiltered, &model), "");
+  ASSERT_EQ(model.meshes.size(), 1u);
+  EXPECT_EQ(model.meshes[0].name, "orbitaliscope-import");
+}
+
 // The peak memory of this process, in KiB, from /proc/self/status.
 long PeakKib() {
   std::ifstream in("/proc/self/status");

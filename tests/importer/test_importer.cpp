@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -190,7 +191,29 @@ void ThrowsBadAlloc(int) {
   Send(fd, r);
 }
 
+// Sends back one mesh named after the program this child runs, and whether the
+// window's or the test program's code is mapped in it ("orbitaliscope-import",
+// "... with the window").
+[[noreturn]] void ReportSelf(int fd) {
+  char exe[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string name = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "unknown";
+  name.erase(0, name.find_last_of('/') + 1);
+  std::string maps;
+  if (FILE* f = std::fopen("/proc/self/maps", "re"); f != nullptr) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr) maps += line;
+    std::fclose(f);
+  }
+  for (const char* part : {"libSDL2", "libX11", "orb_tests"})
+    if (maps.find(part) != std::string::npos) name += std::string(" with ") + part;
+  ImportReply r;
+  r.model.meshes.push_back({name, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}});
+  Send(fd, r);
+}
+
 const std::map<std::string, void (*)(int)> kHooks = {
+    {"report_self", ReportSelf},
     {"crash", Crash},
     {"abort", Abort},
     {"spin", Spin},
