@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -313,9 +314,14 @@ ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& li
     const int ready = ::poll(&pfd, 1, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
+      // As much as the pipe holds, up to a chunk: no more of the buffer is filled than is read
+      // (at the end, none: the read gives 0).
+      int waiting = 0;
+      if (::ioctl(p[0], FIONREAD, &waiting) != 0) waiting = static_cast<int>(kChunk);
+      const size_t want = std::clamp<size_t>(static_cast<size_t>(std::max(waiting, 0)), 1, kChunk);
       const size_t at = bytes.size();
-      bytes.resize(at + kChunk);
-      const ssize_t n = ::read(p[0], bytes.data() + at, kChunk);
+      bytes.resize(at + want);
+      const ssize_t n = ::read(p[0], bytes.data() + at, want);
       bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
       while (!notes_done && bytes.size() - reply_at >= sizeof kStageNote) {
