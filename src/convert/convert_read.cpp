@@ -83,16 +83,6 @@ FormatRead TakeFormatOutcome(ImportOutcome& outcome, const std::string& path, co
 
 }  // namespace
 
-bool FormatIsZUp(const std::string& extension) {
-  std::string ext = extension;
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  // 3D printing's STL, 3MF and AMF, trueSpace, XGL.
-  for (const char* z : {".stl", ".3mf", ".amf", ".cob", ".scn", ".xgl", ".zgl"}) {
-    if (ext == z) return true;
-  }
-  return false;
-}
-
 std::string CheckReadable(const std::string& path) {
   // Opened as the program opens every file, so that a named pipe is refused instead of waited on.
   if (path.empty()) return std::strerror(ENOENT);

@@ -211,7 +211,7 @@ std::string ImporterPath() {
   std::string folder(self, static_cast<size_t>(n));
   folder.erase(folder.find_last_of('/') + 1);
   for (const std::string& candidate :
-       {folder + kImporterName, folder + "../lib/orbitaliscope/" + kImporterName}) {
+       {folder + kImporterName, folder + "../libexec/orbitaliscope/" + kImporterName}) {
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
       return candidate;

@@ -60,7 +60,7 @@ ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& li
                             const ImportStage& stage = {});
 
 // The importer's executable: beside the program (a build tree), else in the
-// program's private folder ../lib/orbitaliscope beside the program's own folder,
+// program's private folder ../libexec/orbitaliscope beside the program's own folder,
 // the program found by /proc/self/exe; empty when neither holds it.
 std::string ImporterPath();
 

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kModuleName = "orbitaliscope-window.so";
 
 // Beside the program (a build tree), else in its private folder
-// ../lib/orbitaliscope beside the program's own folder; the program found by
+// ../libexec/orbitaliscope beside the program's own folder; the program found by
 // /proc/self/exe.
 std::string ModulePath() {
   char self[4096];
@@ -28,7 +28,7 @@ std::string ModulePath() {
   std::string folder(self, static_cast<size_t>(n));
   folder.erase(folder.find_last_of('/') + 1);
   for (const std::string& candidate :
-       {folder + kModuleName, folder + "../lib/orbitaliscope/" + kModuleName}) {
+       {folder + kModuleName, folder + "../libexec/orbitaliscope/" + kModuleName}) {
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
   }
