@@ -44,7 +44,12 @@ ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& /*
   ImportOutcome outcome;
   ImportReply reply;
   try {
-    reply = RunImportRequest(request);
+    // The page converts into the store only.
+    if (request.work == ImportWork::kStore) {
+      reply = RunStoreRequest(request);
+    } else {
+      reply.error = "not on the page";
+    }
   } catch (const std::bad_alloc&) {
     outcome.failure = OutOfMemory(path);
     return outcome;

@@ -520,10 +520,14 @@ ImportReply EncodeInChild(const MeshModel& model, const std::string& format) {
 
 }  // namespace
 
+ImportReply RunStoreRequest(const ImportRequest& request) {
+  return ReadStoreInChild(request.path, request.store);
+}
+
 ImportReply RunImportRequest(const ImportRequest& request) {
   switch (request.work) {
     case ImportWork::kStore:
-      return ReadStoreInChild(request.path, request.store);
+      return RunStoreRequest(request);
     case ImportWork::kFormat:
       return ReadFormatInChild(request.path, request.format, request.z_up, request.turn);
     case ImportWork::kEncode:

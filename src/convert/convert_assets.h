@@ -71,8 +71,11 @@ struct FormatRead {
 FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
                                const std::string& to_extension, bool turn, const ImportLimits& limits = {});
 
-// What the importer's child runs for a request (and, on the page, the worker).
+// What the importer's child runs for a request.
 ImportReply RunImportRequest(const ImportRequest& request);
+// The same for a request of the store alone (kStore): what the page's worker runs, which
+// then holds none of the library's writers.
+ImportReply RunStoreRequest(const ImportRequest& request);
 
 // The same reads in this process, unprotected: what the child runs (and the
 // benchmark's measure of what the child costs).
