@@ -7,6 +7,8 @@
 // same for an OBJ of the grid, read by the library and by the OBJ reader.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,8 @@
 #include <vector>
 
 #include "convert/convert_assets.h"
+
+extern char** environ;
 #include "convert/convert_command.h"
 #include "convert/convert_mesh.h"
 
@@ -335,6 +339,88 @@ void CompareWithAssimpInfo() {
               ours.peak_mb / theirs.peak_mb);
 }
 
+// The start-up: a box of 12 triangles (binary STL) converted by the program as a whole
+// process, its --version, and `assimp info` on the same box, each started (posix_spawn) and
+// waited for in every iteration.
+const std::string& BoxStl() {
+  static const std::string path = [] {
+    const fs::path dir = fs::temp_directory_path() / ("orb-bench-box-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string p = (dir / "box.stl").string();
+    std::ofstream out(p, std::ios::binary);
+    const char header[80] = {};
+    out.write(header, sizeof header);
+    const uint32_t count = 12;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    // Two triangles for each side of the unit cube: the axis, and the side's value on it.
+    for (int axis = 0; axis < 3; ++axis) {
+      for (float side : {0.f, 1.f}) {
+        auto corner = [&](float u, float v) {
+          std::array<float, 3> c{};
+          c[axis] = side;
+          c[(axis + 1) % 3] = u;
+          c[(axis + 2) % 3] = v;
+          return c;
+        };
+        const std::array<std::array<std::array<float, 3>, 3>, 2> tris = {{
+            {corner(0, 0), corner(1, 0), corner(1, 1)},
+            {corner(0, 0), corner(1, 1), corner(0, 1)},
+        }};
+        for (const auto& t : tris) {
+          const float normal[3] = {0, 0, 0};
+          out.write(reinterpret_cast<const char*>(normal), 12);
+          for (const auto& c : t) out.write(reinterpret_cast<const char*>(c.data()), 12);
+          out.write("\0\0", 2);
+        }
+      }
+    }
+    return p;
+  }();
+  return path;
+}
+
+// Starts the command (found on PATH) with its output on /dev/null; true when it ended with 0.
+bool Spawned(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunEach(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state) {
+    if (!Spawned(args)) {
+      state.SkipWithError((args[0] + " did not run").c_str());
+      break;
+    }
+  }
+}
+
+void BM_StartConvertBox(benchmark::State& state) {
+  RunEach(state, {ORB_EXE, "convert", BoxStl(), (fs::path(BoxStl()).parent_path() / "box.3d").string()});
+}
+
+void BM_StartVersion(benchmark::State& state) {
+  RunEach(state, {ORB_EXE, "--version"});
+}
+
+// Skipped where `assimp` (package assimp-utils) is not installed.
+void BM_StartAssimpInfoBox(benchmark::State& state) {
+  RunEach(state, {"assimp", "info", BoxStl()});
+}
+
+BENCHMARK(BM_StartConvertBox)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3);
+BENCHMARK(BM_StartVersion)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3);
+BENCHMARK(BM_StartAssimpInfoBox)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3);
 BENCHMARK(BM_ReadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadSandboxed)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -373,6 +459,15 @@ int main(int argc, char** argv) {
   auto s = [&table](const std::string& name) {
     return table.seconds.count(name) ? table.seconds[name] : 0.0;
   };
+  const double box = s("BM_StartConvertBox"), info = s("BM_StartAssimpInfoBox");
+  if (box > 0) {
+    std::printf(
+        "\nstart-up, as processes (fastest repetition): convert of a 12-triangle box %.2f ms, --version %.2f "
+        "ms",
+        box * 1e3, s("BM_StartVersion") * 1e3);
+    if (info > 0) std::printf(", assimp info %.2f ms; ratio %.2f (at most 2)", info * 1e3, box / info);
+    std::printf("\n");
+  }
   const double read_in = s("BM_ReadInProcess"), read_box = s("BM_ReadSandboxed");
   const double conv_in = s("BM_ConvertInProcess"), conv_box = s("BM_ConvertSandboxed");
   if (read_in > 0 && conv_in > 0) {
@@ -382,9 +477,12 @@ int main(int argc, char** argv) {
     std::printf("  convert: in process %.2f s, sandboxed child %.2f s (%+.1f %%)\n", conv_in, conv_box,
                 100.0 * (conv_box / conv_in - 1));
   }
-  CompareWithAssimpInfo();
-  CompareObjReaders();
-  fs::remove_all(fs::path(BigStl()).parent_path());
+  if (read_in > 0 || conv_in > 0) {
+    CompareWithAssimpInfo();
+    CompareObjReaders();
+    fs::remove_all(fs::path(BigStl()).parent_path());
+  }
+  fs::remove_all(fs::path(BoxStl()).parent_path());
   benchmark::Shutdown();
   return 0;
 }

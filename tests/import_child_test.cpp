@@ -172,121 +172,6 @@ TEST(ImportReplyTest, AnythingMalformedIsRefusedAndLeavesNothing) {
   }
 }
 
-// What the hooks below touch: set by each test before the import.
-std::string g_target;
-
-[[noreturn]] void Crash(int) {
-  *reinterpret_cast<volatile int*>(uintptr_t{8}) = 1;
-  _exit(0);
-}
-[[noreturn]] void Abort(int) {
-  std::abort();
-}
-[[noreturn]] void Spin(int) {
-  volatile unsigned long turns = 0;
-  for (;;) turns = turns + 1;
-}
-[[noreturn]] void EatMemory(int) {
-  std::vector<std::vector<char>> held;
-  for (;;) held.emplace_back(size_t{1} << 20, 'x');
-}
-[[noreturn]] void Garbage(int fd) {
-  [[maybe_unused]] const ssize_t n = ::write(fd, "garbage", 7);
-  _exit(0);
-}
-[[noreturn]] void Flood(int fd) {
-  static const std::vector<uint8_t> zeros(1 << 20);
-  for (;;) {
-    if (::write(fd, zeros.data(), zeros.size()) < 0) _exit(1);
-  }
-}
-[[noreturn]] void BadIndex(int fd) {
-  ImportReply r;
-  r.model.meshes.push_back({"m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 7}}});
-  const Bytes b = EncodeImportReply(r);
-  [[maybe_unused]] const ssize_t n = ::write(fd, b.data(), b.size());
-  _exit(0);
-}
-void StartProgram(int) {
-  const std::string command = "touch " + g_target;
-  ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-}
-// Tries to change the folder in every plain way, then lets the parse go on.
-void WriteFiles(int) {
-  const int fd = ::open((g_target + "/written").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-  const int rw = ::open((g_target + "/house.obj").c_str(), O_RDWR | O_CLOEXEC);
-  if (rw >= 0) ::close(rw);
-  const int trunc = ::open((g_target + "/house.obj").c_str(), O_RDONLY | O_TRUNC | O_CLOEXEC);
-  if (trunc >= 0) ::close(trunc);
-  ::mkdir((g_target + "/made").c_str(), 0755);
-  ::unlink((g_target + "/keep").c_str());
-  ::rename((g_target + "/keep").c_str(), (g_target + "/moved").c_str());
-}
-
-// A reply of a single mesh with many faces, written as it goes: few bytes for
-// each face, many more once read.
-[[noreturn]] void ManyFaces(int fd) {
-  constexpr uint32_t kFaces = 2'000'000;
-  Bytes head = {'O', 'R', 'B', 1, 0, 0};
-  head.resize(head.size() + 24, 0);
-  auto put32 = [&head](uint32_t v) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&v);
-    head.insert(head.end(), b, b + 4);
-  };
-  put32(1);  // meshes
-  put32(1);  // name
-  head.push_back('m');
-  put32(3);
-  for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put32(std::bit_cast<uint32_t>(c));
-  put32(kFaces);
-  [[maybe_unused]] ssize_t n = ::write(fd, head.data(), head.size());
-  Bytes faces;
-  for (uint32_t f = 0; f < 65536; ++f) faces.insert(faces.end(), {3, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
-  for (uint32_t done = 0; done < kFaces; done += 65536) {
-    const size_t k = std::min<uint32_t>(65536, kFaces - done) * 13;
-    for (size_t at = 0; at < k;) {
-      const ssize_t w = ::write(fd, faces.data() + at, k - at);
-      if (w <= 0) _exit(1);
-      at += static_cast<size_t>(w);
-    }
-  }
-  _exit(0);
-}
-
-// What code run in the child would do to reach the terminal: write on its
-// output, or copy it to stderr (the one other descriptor it may write on).
-std::string g_said_on_output;
-void WriteToTerminal(int) {
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "escaped\n", 8);
-  ::close(STDERR_FILENO);
-  const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD, STDERR_FILENO);
-  n = ::write(STDERR_FILENO, "escaped\n", 8);
-  if (copy >= 0 && !g_said_on_output.empty()) std::abort();  // strict: the copy must fail
-}
-
-// Signals on input to a chosen process: owner, signal and O_ASYNC of its input
-// (and of its reply pipe) are refused, the flags the reads need are not.
-void SignalOnInput(int fd) {
-  bool escaped = false;
-  for (const int target : {STDIN_FILENO, fd}) {
-    escaped |= ::fcntl(target, F_SETOWN, ::getppid()) == 0;
-    escaped |= ::fcntl(target, F_SETSIG, SIGKILL) == 0;
-    escaped |= ::fcntl(target, F_SETFL, O_ASYNC) == 0;
-    escaped |= ::fcntl(target, F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
-  }
-  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-  const bool reads = flags >= 0 && ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) == 0 &&
-                     ::fcntl(STDIN_FILENO, F_GETFD) >= 0 && ::fcntl(STDIN_FILENO, F_SETFD, FD_CLOEXEC) == 0;
-  if (escaped || !reads) std::abort();
-}
-
-// Reads a file outside the model's folder; ends the child when it could.
-void ReadElsewhere(int) {
-  const int fd = ::open(g_target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) std::abort();
-}
-
 constexpr const char* kCube =
     "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
@@ -297,14 +182,16 @@ class ImportChildTest : public ::testing::Test {
     dir.WriteText("house.obj", kCube);
     path = (dir / "house.obj").string();
   }
-  void TearDown() override { SetImportChildHook(nullptr); }
-  // The import with the hook; the error it ends with.
-  std::string Import(ImportChildHook hook, const ImportLimits& limits, MeshModel* model = nullptr) {
-    SetImportChildHook(hook);
+  void TearDown() override { SetImportChildHook({}); }
+  // The import with the test importer's hook of this name (empty: none) and its
+  // argument; the error it ends with.
+  std::string Import(const std::string& hook, const ImportLimits& limits, MeshModel* model = nullptr,
+                     const std::string& argument = {}) {
+    SetImportChildHook(hook, argument);
     MeshModel m;
     AssetReadInfo info;
     std::string error = ReadAssetFile(path, m, info, limits);
-    SetImportChildHook(nullptr);
+    SetImportChildHook({});
     if (model != nullptr) *model = std::move(m);
     return error;
   }
@@ -314,11 +201,22 @@ class ImportChildTest : public ::testing::Test {
 
 TEST_F(ImportChildTest, TheModelComesBackFromTheChildAsItIsReadInProcess) {
   MeshModel model;
-  ASSERT_EQ(Import(nullptr, {}, &model), "");
+  ASSERT_EQ(Import({}, {}, &model), "");
   const ImportReply direct = ReadAssetInProcess(path);
   ASSERT_EQ(direct.error, "");
   ASSERT_EQ(FaceCount(model), 6u);
   EXPECT_TRUE(SameModel(model, direct.model));
+}
+
+// The child is the importer's own program, started afresh: neither the window's
+// libraries nor the test program are in it.
+TEST_F(ImportChildTest, TheChildIsTheImportersOwnProgram) {
+  ImportLimits unfiltered;  // so that it may read its own maps
+  unfiltered.sandbox = false;
+  MeshModel model;
+  ASSERT_EQ(Import("report_self", unfiltered, &model), "");
+  ASSERT_EQ(model.meshes.size(), 1u);
+  EXPECT_EQ(model.meshes[0].name, "orbitaliscope-import");
 }
 
 // The peak memory of this process, in KiB, from /proc/self/status.
@@ -343,14 +241,7 @@ TEST_F(ImportChildTest, AFloodingChildTakesTheParentNoFurtherThanTheReplysBound)
     const long before = PeakKib();
     ImportLimits small;
     small.memory_limit_mib = 64;
-    const std::string error = Import(
-        [](int fd) {
-          static char block[1 << 20];
-          std::memset(block, 'x', sizeof block);
-          for (int i = 0; i < 200; ++i)
-            if (::write(fd, block, sizeof block) < 0) break;
-        },
-        small);
+    const std::string error = Import("flood_200", small);
     const long grown = PeakKib() - before;
     const long out[2] = {grown, error.find("(longer than 32 MiB)") != std::string::npos ? 1L : 0L};
     (void)!::write(p[1], out, sizeof out);
@@ -378,34 +269,34 @@ TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
   flood.memory_limit_mib = 64;
   struct Case {
     const char* what;
-    ImportChildHook hook;
+    const char* hook;
     ImportLimits limits;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"crash", Crash, {}, "the importer crashed on " + path + " (segmentation fault)" + damaged},
-      {"abort", Abort, {}, "the importer crashed on " + path + " (abort)" + damaged},
-      {"hang", Spin, one_second,
+      {"crash", "crash", {}, "the importer crashed on " + path + " (segmentation fault)" + damaged},
+      {"abort", "abort", {}, "the importer crashed on " + path + " (abort)" + damaged},
+      {"hang", "spin", one_second,
        "the importer did not finish within 1 s on " + path +
            ": the file is damaged, or needs a longer --time-limit"},
-      {"hang without the sandbox", Spin, unfiltered,
+      {"hang without the sandbox", "spin", unfiltered,
        "the importer did not finish within 1 s on " + path +
            ": the file is damaged, or needs a longer --time-limit"},
-      {"memory", EatMemory, small,
+      {"memory", "eat_memory", small,
        "the importer needed more than 128 MiB on " + path +
            ": the file is damaged, or needs a larger --memory-limit"},
       {"garbage",
-       Garbage,
+       "garbage",
        {},
        "the importer sent back a malformed reply on " + path + " (it does not start as a reply)" + damaged},
-      {"flood", Flood, flood,
+      {"flood", "flood", flood,
        "the importer sent back a malformed reply on " + path + " (longer than 32 MiB)" + damaged},
       {"index",
-       BadIndex,
+       "bad_index",
        {},
        "the importer sent back a malformed reply on " + path + " (a corner index is out of range)" + damaged},
       // 26 MB of reply, more than 64 MiB once read.
-      {"read reply", ManyFaces, flood,
+      {"read reply", "many_faces", flood,
        "the importer needed more than 64 MiB on " + path +
            ": the file is damaged, or needs a larger --memory-limit"},
   };
@@ -413,18 +304,18 @@ TEST_F(ImportChildTest, EachWayTheChildFailsHasItsOwnSentence) {
 }
 
 TEST_F(ImportChildTest, TheSandboxStartsNoProgramAndWritesNoFile) {
-  g_target = (dir / "started").string();
+  const std::string started = (dir / "started").string();
   EXPECT_EQ(
-      Import(StartProgram, {}),
+      Import("start_program", {}, nullptr, started),
       "the importer was stopped by its sandbox on " + path +
           " (it tried to start a program, open a connection or write a file): the file is damaged, or made "
           "to attack");
   EXPECT_FALSE(dir.Exists("started"));
 
-  g_target = dir.path().string();
+  const std::string folder = dir.path().string();
   dir.WriteText("keep", "keep");
   MeshModel model;
-  ASSERT_EQ(Import(WriteFiles, {}, &model), "");
+  ASSERT_EQ(Import("write_files", {}, &model, folder), "");
   EXPECT_EQ(FaceCount(model), 6u);  // the parse went on
   EXPECT_FALSE(dir.Exists("written"));
   EXPECT_FALSE(dir.Exists("made"));
@@ -436,13 +327,12 @@ TEST_F(ImportChildTest, TheSandboxStartsNoProgramAndWritesNoFile) {
   // Without it the same child does all of that: the filter is what stops it.
   ImportLimits unfiltered;
   unfiltered.sandbox = false;
-  Import(WriteFiles, unfiltered);
+  Import("write_files", unfiltered, nullptr, folder);
   EXPECT_TRUE(dir.Exists("written"));
   EXPECT_TRUE(dir.Read("house.obj").empty());
   EXPECT_TRUE(dir.Exists("made"));
   EXPECT_FALSE(dir.Exists("keep"));
-  g_target = (dir / "started").string();
-  Import(StartProgram, unfiltered);
+  Import("start_program", unfiltered, nullptr, started);
   EXPECT_TRUE(dir.Exists("started"));
 }
 
@@ -450,63 +340,56 @@ TEST_F(ImportChildTest, NothingOutsideTheModelsFolderIsRead) {
   if (!HasLandlock()) GTEST_SKIP() << "the kernel has no Landlock";
   test::ScratchDir elsewhere;
   elsewhere.WriteText("secret", "secret");
-  g_target = (elsewhere / "secret").string();
+  const std::string secret = (elsewhere / "secret").string();
   MeshModel model;
-  ASSERT_EQ(Import(ReadElsewhere, {}, &model), "");
+  ASSERT_EQ(Import("read_elsewhere", {}, &model, secret), "");
   EXPECT_EQ(FaceCount(model), 6u);
   ImportLimits unfiltered;
   unfiltered.sandbox = false;
-  EXPECT_EQ(Import(ReadElsewhere, unfiltered),
+  EXPECT_EQ(Import("read_elsewhere", unfiltered, nullptr, secret),
             "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
 }
 
 // A child that runs out of memory inside the library, which gives up with
 // std::bad_alloc or says so, is over its memory limit, not a model without faces.
-ImportReply ThrowsBadAlloc(const std::string&) {
-  throw std::bad_alloc();
-}
-
 TEST_F(ImportChildTest, AnAllocationThatFailsInsideTheLibraryIsTheMemoryLimit) {
-  const ImportOutcome out = ImportInChild(path, {}, ThrowsBadAlloc);
-  EXPECT_EQ(out.failure, "the importer needed more than 2048 MiB on " + path +
-                             ": the file is damaged, or needs a larger --memory-limit");
+  EXPECT_EQ(Import("bad_alloc", {}), "the importer needed more than 2048 MiB on " + path +
+                                         ": the file is damaged, or needs a larger --memory-limit");
 }
 
 // The child's standard input and output are /dev/null: what it writes there, or
 // on a copy of them, reaches nothing.
 TEST_F(ImportChildTest, NothingTheChildWritesReachesTheTerminal) {
   const std::string captured = (dir / "output").string();
-  auto run = [&](const ImportLimits& limits, MeshModel* model) {
+  auto run = [&](const ImportLimits& limits, MeshModel* model, const std::string& strict) {
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(file, STDOUT_FILENO);
     ::close(file);
-    std::string error = Import(WriteToTerminal, limits, model);
+    std::string error = Import("write_to_terminal", limits, model, strict);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     return error;
   };
-  g_said_on_output = "strict";
   MeshModel model;
-  EXPECT_EQ(run({}, &model), "");
+  EXPECT_EQ(run({}, &model, "strict"), "");
   EXPECT_EQ(FaceCount(model), 6u);
   EXPECT_EQ(dir.Read("output").size(), 0u);
   // Without the filter the copy is made, and still reaches nothing.
-  g_said_on_output.clear();
   ImportLimits unfiltered;
   unfiltered.sandbox = false;
-  EXPECT_EQ(run(unfiltered, &model), "");
+  EXPECT_EQ(run(unfiltered, &model, ""), "");
   EXPECT_EQ(dir.Read("output").size(), 0u);
 }
 
 TEST_F(ImportChildTest, NoSignalIsSetOnTheChildsInput) {
   MeshModel model;
-  EXPECT_EQ(Import(SignalOnInput, {}, &model), "");
+  EXPECT_EQ(Import("signal_on_input", {}, &model), "");
   EXPECT_EQ(FaceCount(model), 6u);
   ImportLimits unfiltered;
   unfiltered.sandbox = false;
-  EXPECT_EQ(Import(SignalOnInput, unfiltered),
+  EXPECT_EQ(Import("signal_on_input", unfiltered),
             "the importer crashed on " + path + " (abort): the file is damaged, or not a model of this kind");
 }
 
@@ -518,9 +401,8 @@ TEST_F(ImportChildTest, ALinkIntoAnotherFolderOpensAndOnlyItsFoldersAreRead) {
   elsewhere.WriteText("secret", "secret");
   fs::create_symlink(models / "cube.obj", dir / "link.obj");
   path = (dir / "link.obj").string();
-  g_target = (elsewhere / "secret").string();
   MeshModel model;
-  ASSERT_EQ(Import(HasLandlock() ? ReadElsewhere : nullptr, {}, &model), "");
+  ASSERT_EQ(Import(HasLandlock() ? "read_elsewhere" : "", {}, &model, (elsewhere / "secret").string()), "");
   EXPECT_EQ(FaceCount(model), 6u);
 }
 
@@ -584,8 +466,8 @@ TEST_F(ImportChildTest, WhereTheSystemRefusesTheFilterNothingIsReadUnlessAskedTo
   });
   EXPECT_EQ(said,
             "cannot read " + path +
-                ": the system refuses the importer's sandbox (seccomp: Invalid argument), and a model file "
-                "is not read without it; --no-sandbox reads it unprotected\n\n6");
+                ": the system refuses the importer's sandbox (seccomp filter: Invalid argument), and a model "
+                "file is not read without it; --no-sandbox reads it unprotected\n\n6");
 }
 
 // Debian's test models of the kinds users meet, each damaged in many ways: every

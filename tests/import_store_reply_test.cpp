@@ -20,40 +20,6 @@ constexpr const char* kCube =
     "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
-[[noreturn]] void Send(int fd, const ImportReply& reply) {
-  const Bytes b = EncodeImportReply(reply);
-  [[maybe_unused]] const ssize_t n = ::write(fd, b.data(), b.size());
-  _exit(0);
-}
-
-// A store of 752 quads (3008 points), for a conversion that asked for 3000.
-[[noreturn]] void TooManyPoints(int fd) {
-  ImportReply r;
-  r.into_store = true;
-  r.meshes_read = 1;
-  r.faces_read = r.store.faces_before = r.store.quads_kept = 752;
-  r.store.objects.push_back({"model", std::vector<FilePoint>(4 * 752, FilePoint{1, 2, 3}), {1, 2, 3}});
-  Send(fd, r);
-}
-
-// The meshes themselves, where the points were asked for.
-[[noreturn]] void WholeModel(int fd) {
-  ImportReply r;
-  r.model.meshes.push_back({"m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}});
-  Send(fd, r);
-}
-
-// Counts that do not add up to the points sent.
-[[noreturn]] void WrongCounts(int fd) {
-  ImportReply r;
-  r.into_store = true;
-  r.meshes_read = 1;
-  r.faces_read = r.store.faces_before = 6;
-  r.store.quads_kept = 6;
-  r.store.objects.push_back({"model", std::vector<FilePoint>(4, FilePoint{1, 2, 3}), {1, 2, 3}});
-  Send(fd, r);
-}
-
 TEST(ImportStoreReplyTest, TheChildsConversionIsThatOfThisProcessAndItsStagesArrive) {
   test::ScratchDir dir;
   // A bumpy grid of 40 x 40 squares, two triangles each: more than 3000 points
@@ -90,15 +56,15 @@ TEST(ImportStoreReplyTest, AReplyOfMoreThanWasAskedForOrOfAnotherKindIsRefused) 
   dir.WriteText("cube.obj", kCube);
   const std::string path = (dir / "cube.obj").string();
   struct Case {
-    ImportChildHook hook;
+    const char* hook;
     const char* why;
   };
   for (const Case& c :
-       {Case{TooManyPoints, "it holds more points than asked for"},
-        Case{WholeModel, "it is of the wrong kind"}, Case{WrongCounts, "its counts disagree"}}) {
+       {Case{"too_many_points", "it holds more points than asked for"},
+        Case{"whole_model", "it is of the wrong kind"}, Case{"wrong_counts", "its counts disagree"}}) {
     SetImportChildHook(c.hook);
     const StoreRead read = ReadAssetIntoStore(path, {});
-    SetImportChildHook(nullptr);
+    SetImportChildHook({});
     EXPECT_TRUE(read.info.importer_failed) << c.why;
     EXPECT_EQ(read.error, "the importer sent back a malformed reply on " + path + " (" + c.why +
                               "): the file is damaged, or not a model of this kind");

@@ -363,11 +363,6 @@ TEST_F(ReadForeignModelTest, AQuitEndsTheProgramAfterTheImportIsUndone) {
   EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
 }
 
-// A child that never ends.
-ImportReply Spin(const std::string&) {
-  for (;;) ::pause();
-}
-
 // The watch of the parent's wait cancels: the child is killed, and the outcome says so.
 TEST(ImportChildWatch, TheWatchCancelsAndTheChildIsKilled) {
   test::ScratchDir dir;
@@ -377,7 +372,11 @@ TEST(ImportChildWatch, TheWatchCancelsAndTheChildIsKilled) {
   limits.time_limit_s = 60;
   limits.watch = [&calls] { return ++calls == 4; };
   const std::string path = (dir / "x.obj").string();
-  const ImportOutcome out = ImportInChild(path, limits, Spin);
+  SetImportChildHook("pause");  // a child that never ends
+  ImportRequest request;
+  request.path = path;
+  const ImportOutcome out = ImportInChild(request, limits);
+  SetImportChildHook({});
   EXPECT_TRUE(out.cancelled);
   EXPECT_EQ(out.failure, "the import of " + path + " was cancelled");
   EXPECT_EQ(calls, 4);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/convert_assets.h"
+#include "convert/import_child.h"
 #include "damaged_models.h"
 #include "support.h"
 
@@ -187,11 +188,10 @@ TEST(ObjReaderTest, ObjectsGroupsMaterialsAndIndicesAsTheLibraryHasThem) {
 
 TEST(ObjReaderTest, TheChildReadsWithTheReaderInItsSandbox) {
   test::ScratchDir dir;
-  // A million faces whose corners weld into one, which the store does not take:
-  // the library's scene of them needs about 320 MiB here (230 without the
-  // sanitizers), the reader about 150 (35).
+  // Two million faces whose corners weld into one, which the store does not take:
+  // the library's scene of them needs more than 224 MiB, the reader less than 64.
   std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-  for (int k = 0; k < 1000000; ++k) text += "f 1 1 1\n";
+  for (int k = 0; k < 2000000; ++k) text += "f 1 1 1\n";
   text += "f 1 2 3\n";
   dir.WriteText("flat.obj", text);
   const std::string path = (dir / "flat.obj").string();
@@ -199,11 +199,11 @@ TEST(ObjReaderTest, TheChildReadsWithTheReaderInItsSandbox) {
   limits.memory_limit_mib = 224;
   const StoreRead read = ReadAssetIntoStore(path, {}, limits);
   EXPECT_EQ(read.error, "");
-  EXPECT_EQ(read.faces, 1000001u);
+  EXPECT_EQ(read.faces, 2000001u);
   EXPECT_EQ(read.store.Faces(), 1u);
-  UseObjReader(false);
+  SetImportChildHook("library_obj");
   const StoreRead library = ReadAssetIntoStore(path, {}, limits);
-  UseObjReader(true);
+  SetImportChildHook({});
   EXPECT_EQ(library.error, "the importer needed more than 224 MiB on " + path +
                                ": the file is damaged, or needs a larger --memory-limit");
 }

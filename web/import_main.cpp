@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "convert/convert_assets.h"
 #include "convert/convert_command.h"
 #include "convert/foreign_model.h"
 #include "convert/import_child.h"
@@ -37,12 +38,18 @@ std::string OutOfMemory(const std::string& path) {
 // The read in this process, its reply through the same bytes and the same
 // strict reader as the desktop child's, so that both take the same model.
 
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limits*/, ImportBody body,
+ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& /*limits*/,
                             const ImportStage& /*stage*/) {
+  const std::string& path = request.path;
   ImportOutcome outcome;
   ImportReply reply;
   try {
-    reply = body(path);
+    // The page converts into the store only.
+    if (request.work == ImportWork::kStore) {
+      reply = RunStoreRequest(request);
+    } else {
+      reply.error = "not on the page";
+    }
   } catch (const std::bad_alloc&) {
     outcome.failure = OutOfMemory(path);
     return outcome;
@@ -63,7 +70,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& /*limit
 // The worker tells its own progress; the stages of the fit are not sent.
 void AnnounceImportStage(const char* /*stage*/) {}
 
-void SetImportChildHook(ImportChildHook /*hook*/) {}
+void SetImportChildHook(std::string /*name*/, std::string /*argument*/) {}
 
 }  // namespace orb
 

@@ -42,8 +42,6 @@ constexpr size_t kPlacedFaceFloor = 4096;
 constexpr size_t kPlacedFaceCap = size_t{1} << 21;
 
 // What the library's reading says instead of its own words.
-constexpr const char* kNotAModel = "the file is damaged, or not a model of this kind";
-constexpr std::string_view kTooManyPlaced = "its nodes repeat its meshes into more than ";
 
 bool SaysAllocationFailed(std::string_view error);
 
@@ -588,25 +586,6 @@ ImportReply ReadFormatInChild(const std::string& path, const std::string& format
   return reply;
 }
 
-// What the parent checks of a store reply: no more than the room asked for,
-// whole quads, counts that agree.
-std::string CheckStore(const ImportReply& reply, const StoreOptions& options) {
-  if (!reply.into_store) return "it is of the wrong kind";
-  const StoreModel& s = reply.store;
-  if (!s.error.empty() && !s.objects.empty()) return "it holds points and an error";
-  if (s.objects.size() > (options.objects ? kMaxObjects : 1)) return "it holds too many objects";
-  size_t points = 0;
-  for (const StoreObject& o : s.objects) {
-    if (o.points.size() % 4 != 0) return "an object holds a part of a quad";
-    points += o.points.size();
-  }
-  if (points > static_cast<size_t>(std::max(options.max_points, 0)))
-    return "it holds more points than asked for";
-  if (s.quads_kept + s.paired + s.single != points / 4 || s.faces_before != reply.faces_read)
-    return "its counts disagree";
-  return {};
-}
-
 // What the child runs: its importer and scene are left to the child's end, which
 // gives their memory back at once.  An allocation that failed inside the
 // library is the child's memory limit met.
@@ -618,98 +597,44 @@ ImportReply ReadInChild(const std::string& path) {
   return reply;
 }
 
-// The program's own sentence for the child's error: whatever else the child
-// said stays unseen.
-std::string ChildError(const std::string& said) {
-  if (said.size() > kTooManyPlaced.size() && said.compare(0, kTooManyPlaced.size(), kTooManyPlaced) == 0 &&
-      std::all_of(said.begin() + static_cast<long>(kTooManyPlaced.size()), said.end(),
-                  [](char c) { return (c >= '0' && c <= '9') || c == ' ' || (c >= 'a' && c <= 'z'); }))
-    return said;
-  return kNotAModel;
-}
-
-// The child's outcome as the parent takes it: empty, or why the read is refused
-// (the child failed, its reply is not of the kind asked for, or it said an error).
-std::string OutcomeError(const ImportOutcome& outcome, const std::string& path, const std::string& wrong,
-                         AssetReadInfo& info) {
-  std::string failure = outcome.failure;
-  if (failure.empty() && outcome.reply.error.empty() && !wrong.empty()) {
-    failure = "the importer sent back a malformed reply on " + path + " (" + wrong +
-              "): the file is damaged, or not a model of this kind";
-  }
-  if (!failure.empty()) {
-    info.importer_failed = true;
-    return failure;
-  }
-  return outcome.reply.error.empty() ? std::string() : ChildError(outcome.reply.error);
-}
-
-// A child's export as the parent takes it.  A crash once it began writing is the library's
-// writer's: "the import library could not write FORMAT files of this model", said as it stands.
-FormatRead TakeFormatOutcome(ImportOutcome& outcome, const std::string& path, const std::string& format) {
-  FormatRead r;
-  if (outcome.crashed && outcome.stage == "writing") {
-    std::string name = format;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    r.error = "the import library could not write " + name + " files of this model";
-    r.info.importer_failed = true;
-    return r;
-  }
-  r.error = OutcomeError(outcome, path, outcome.reply.exported ? "" : "it is of the wrong kind", r.info);
-  if (!r.error.empty()) return r;
-  r.info = outcome.reply.info;
-  r.meshes = outcome.reply.meshes_read;
-  r.faces = outcome.reply.faces_read;
-  r.write_error = std::move(outcome.reply.export_error);
-  r.file = std::move(outcome.reply.file);
-  return r;
+// What the child runs for an encoding: the model it was given, in the format.
+ImportReply EncodeInChild(const MeshModel& model, const std::string& format) {
+  ImportReply reply;
+  reply.exported = true;
+  reply.meshes_read = model.meshes.size();
+  reply.faces_read = FaceCount(model);
+  AnnounceImportStage("writing");
+  reply.export_error = EncodeAsset(model, format, reply.file);
+  return reply;
 }
 
 }  // namespace
 
-bool FormatIsZUp(const std::string& extension) {
-  std::string ext = extension;
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  // 3D printing's STL, 3MF and AMF, trueSpace, XGL.
-  for (const char* z : {".stl", ".3mf", ".amf", ".cob", ".scn", ".xgl", ".zgl"}) {
-    if (ext == z) return true;
-  }
-  return false;
+ImportReply RunStoreRequest(const ImportRequest& request) {
+  return ReadStoreInChild(request.path, request.store);
 }
 
-std::string CheckReadable(const std::string& path) {
-  // Opened as the program opens every file, so that a named pipe is refused instead of waited on.
-  if (path.empty()) return std::strerror(ENOENT);
-  return FileSource(path).open_error();
+ImportReply RunImportRequest(const ImportRequest& request) {
+  switch (request.work) {
+    case ImportWork::kStore:
+      return RunStoreRequest(request);
+    case ImportWork::kFormat:
+      return ReadFormatInChild(request.path, request.format, request.z_up, request.turn);
+    case ImportWork::kEncode:
+      return EncodeInChild(request.model, request.format);
+    case ImportWork::kRead:
+      break;
+  }
+  return ReadInChild(request.path);
 }
 
 void UseObjReader(bool on) {
   g_obj_reader = on;
 }
 
-bool CanReadAsset(const std::string& extension) {
-  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension);
-}
-
 ImportReply ReadAssetInProcess(const std::string& path) {
   Assimp::Importer importer;
   return ReadScene(importer, path);
-}
-
-std::string ReadAssetFile(const std::string& path, MeshModel& model, AssetReadInfo& info,
-                          const ImportLimits& limits) {
-  model = {};
-  info = {};
-  if (std::string error = CheckReadable(path); !error.empty()) return error;
-  ImportOutcome outcome = ImportInChild(path, limits, ReadInChild);
-  if (!outcome.failure.empty()) {
-    info.importer_failed = true;
-    return outcome.failure;
-  }
-  if (!outcome.reply.error.empty()) return ChildError(outcome.reply.error);
-  model = std::move(outcome.reply.model);
-  info = outcome.reply.info;
-  return {};
 }
 
 ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOptions& options) {
@@ -719,102 +644,6 @@ ImportReply ReadAssetIntoStoreInProcess(const std::string& path, const StoreOpti
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) return SceneRefused(importer);
   return ReadStoreScene(*scene, path, options, [&importer] { importer.FreeScene(); });
-}
-
-StoreRead ReadAssetIntoStore(const std::string& path, const StoreOptions& options, const ImportLimits& limits,
-                             const std::function<void(const char*)>& stage) {
-  StoreRead r;
-  if (std::string error = CheckReadable(path); !error.empty()) {
-    r.error = error;
-    return r;
-  }
-  StoreOptions o = options;
-  o.stage = nullptr;
-  ImportOutcome outcome = ImportInChild(
-      path, limits, [&o](const std::string& p) { return ReadStoreInChild(p, o); }, stage);
-  r.error = OutcomeError(outcome, path, CheckStore(outcome.reply, options), r.info);
-  r.timed_out = outcome.timed_out;
-  if (!r.error.empty()) return r;
-  r.info = outcome.reply.info;
-  r.meshes = outcome.reply.meshes_read;
-  r.faces = outcome.reply.faces_read;
-  r.store = std::move(outcome.reply.store);
-  return r;
-}
-
-FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
-                               const std::string& to_extension, bool turn, const ImportLimits& limits) {
-  FormatRead r;
-  if (std::string error = CheckReadable(path); !error.empty()) {
-    r.error = error;
-    return r;
-  }
-  const bool z_up = FormatIsZUp(to_extension);
-  ImportOutcome outcome = ImportInChild(
-      path, limits, [&](const std::string& p) { return ReadFormatInChild(p, format, z_up, turn); });
-  return TakeFormatOutcome(outcome, path, format);
-}
-
-FormatRead EncodeAssetInChild(const MeshModel& model, const std::string& format, const std::string& name,
-                              const ImportLimits& limits) {
-  // The child is a copy of this process: it encodes the model it holds, and reads nothing.
-  ImportOutcome outcome = ImportInChild(name, limits, [&](const std::string&) {
-    ImportReply reply;
-    reply.exported = true;
-    reply.meshes_read = model.meshes.size();
-    reply.faces_read = FaceCount(model);
-    AnnounceImportStage("writing");
-    reply.export_error = EncodeAsset(model, format, reply.file);
-    return reply;
-  });
-  return TakeFormatOutcome(outcome, name, format);
-}
-
-namespace {
-
-// The library's writers that crash on ordinary models (PBRT's on the demonstration
-// model and on Debian's spider): not offered.
-constexpr std::array<const char*, 1> kBrokenWriters = {"pbrt"};
-// The 3MF writer puts its zip file on disk by itself instead of into memory.
-constexpr std::array<const char*, 1> kUnusedWriters = {"3mf"};
-// Writers of a file and its side files, which convert refuses with a word: not listed.
-constexpr std::array<const char*, 2> kSeveralFiles = {"gltf2", "gltf"};
-
-bool Offered(const char* id) {
-  const auto is = [id](const char* other) { return std::strcmp(id, other) == 0; };
-  return std::none_of(kBrokenWriters.begin(), kBrokenWriters.end(), is) &&
-         std::none_of(kUnusedWriters.begin(), kUnusedWriters.end(), is);
-}
-
-}  // namespace
-
-std::string ExportFormatFor(const std::string& extension) {
-  if (extension.size() < 2 || extension[0] != '.') return {};
-  const std::string ext = extension.substr(1);
-  if (ext == "obj") return "objnomtl";
-  if (ext == "stl") return "stlb";
-  Assimp::Exporter exporter;
-  for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
-    const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
-    if (d != nullptr && ext == d->fileExtension && Offered(d->id)) return d->id;
-  }
-  return {};
-}
-
-std::vector<std::string> ExportExtensions() {
-  std::vector<std::string> out;
-  Assimp::Exporter exporter;
-  for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
-    const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i);
-    if (d == nullptr || !Offered(d->id)) continue;
-    const std::string ext = std::string(".") + d->fileExtension;
-    // Only the extensions ExportFormatFor gives a format for, once each.
-    const std::string id = ExportFormatFor(ext);
-    const auto several = [&id](const char* other) { return id == other; };
-    if (id.empty() || std::any_of(kSeveralFiles.begin(), kSeveralFiles.end(), several)) continue;
-    if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(ext);
-  }
-  return out;
 }
 
 std::string EncodeAsset(const MeshModel& model, const std::string& format, Bytes& out) {

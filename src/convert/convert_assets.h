@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/convert_mesh.h"
 #include "convert/import_child.h"
@@ -12,6 +14,10 @@
 #include "model/file_io.h"
 
 namespace orb {
+
+// What the library's reading says instead of its own words.
+inline constexpr const char* kNotAModel = "the file is damaged, or not a model of this kind";
+inline constexpr std::string_view kTooManyPlaced = "its nodes repeat its meshes into more than ";
 
 // Whether models of this extension (".stl", any case) have z up and y away
 // from the viewer by their custom; the others have y up and z towards the viewer.
@@ -26,8 +32,9 @@ bool CanReadAsset(const std::string& extension);
 std::string CheckReadable(const std::string& path);
 
 // Reads every mesh of the file, each placed by its node's transform; polygons of
-// more than four corners become triangles.  The library runs in a child process
-// under the limits (ImportInChild); every read of a foreign model comes here.
+// more than four corners become triangles.  The library runs in the importer's
+// child process under the limits (ImportInChild); every read of a foreign model
+// comes here.
 // Empty error on success; the error is always the program's own sentence (the
 // library's words are not passed on), and an allocation that failed inside the
 // library is the memory limit met.
@@ -64,6 +71,12 @@ struct FormatRead {
 // FormatIsZUp of to_extension), then encoded (EncodeAsset).
 FormatRead ReadAssetIntoFormat(const std::string& path, const std::string& format,
                                const std::string& to_extension, bool turn, const ImportLimits& limits = {});
+
+// What the importer's child runs for a request.
+ImportReply RunImportRequest(const ImportRequest& request);
+// The same for a request of the store alone (kStore): what the page's worker runs, which
+// then holds none of the library's writers.
+ImportReply RunStoreRequest(const ImportRequest& request);
 
 // The same reads in this process, unprotected: what the child runs (and the
 // benchmark's measure of what the child costs).

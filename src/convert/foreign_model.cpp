@@ -101,16 +101,6 @@ StoreOptions StoreOptionsOf(const ConvertOptions& o, const std::function<void(co
 
 }  // namespace
 
-std::string FileExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
-    return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 bool IsForeignModel(const std::string& path) {
   const std::string ext = FileExtension(path);
   return ext != ".3d" && !ext.empty() && CanReadAsset(ext);

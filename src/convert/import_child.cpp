@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,14 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
-
-#include "convert/import_sandbox.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORB_ASAN 1
@@ -32,24 +30,22 @@
 #endif
 #endif
 
+extern char** environ;
+
 namespace orb {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ImportChildHook g_hook = nullptr;
-// The child's end of the reply pipe, for its stage notes.
-int g_stage_fd = -1;
+std::string g_hook, g_hook_argument;
 
 // A stage note: "ORB", 2 and the stage's number, before the reply.
 constexpr uint8_t kStageNote[4] = {'O', 'R', 'B', 2};
 constexpr const char* kStages[] = {"pairing", "simplifying", "writing"};
 constexpr size_t kStageNoteSize = sizeof kStageNote + 1;
 
-// How the child ends when it cannot go on; the parent tells them apart.
-constexpr int kExitOutOfMemory = 121;
-constexpr int kExitNoSandbox = 122;
+constexpr const char* kImporterName = "orbitaliscope-import";
 
 #ifdef ORB_ASAN
 // AddressSanitizer reserves terabytes of address space, so the memory limit is
@@ -70,112 +66,85 @@ bool ReadStatm(pid_t pid, size_t& size, size_t& resident) {
   return ok;
 }
 
-void WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) _exit(1);
-    p += w;
-    n -= static_cast<size_t>(w);
+// A descriptor above those the child's start lays out (0 to 3), or -1.
+int Above(int fd) {
+  if (fd < 0 || fd > kImporterReplyFd) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return moved;
+}
+
+// The model of an encoding, in a file of memory the child reads as its input.
+int ModelInput(const MeshModel& model) {
+  const int fd = ::memfd_create("orbitaliscope-model", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  ImportReply carrier;
+  carrier.model = model;
+  bool ok = true;
+  WriteImportReply(carrier, [fd, &ok](const uint8_t* p, size_t n) {
+    while (ok && n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      if (w > 0) {
+        p += w;
+        n -= static_cast<size_t>(w);
+      }
+    }
+  });
+  if (!ok || ::lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
 }
 
-void CloseAllBut(int keep) {
-  const bool below = keep <= 3 || ::close_range(3, static_cast<unsigned>(keep - 1), 0) == 0;
-  if (below && ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0) return;
-  const long most = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
-  for (int fd = 3; fd < most; ++fd) {
-    if (fd != keep) ::close(fd);
-  }
-}
-
-// The descriptor pointed at /dev/null.
-bool Silence(int target, int mode) {
-  const int null = ::open("/dev/null", mode | O_CLOEXEC);
-  if (null < 0) return false;
-  if (null == target) return true;  // it was closed
-  const bool done = ::dup2(null, target) == target;
-  ::close(null);
-  return done;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folder of the name given and, when it is a link, the folder of the file
-// it leads to: the reader sees the files beside either.
-std::vector<std::string> ReadableFolders(const std::string& path) {
-  std::vector<std::string> folders{FolderOf(path)};
-  if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
-    const std::string target = FolderOf(resolved);
-    std::free(resolved);
-    if (target != folders.front()) folders.push_back(target);
-  }
-  return folders;
-}
-
-[[noreturn]] void OutOfMemory() {
-  _exit(kExitOutOfMemory);
-}
-
-[[noreturn]] void RunChild(int fd, const std::string& path, const ImportLimits& limits, ImportBody body,
-                           size_t address_space, pid_t parent) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) _exit(1);
-  // A fault ends the child at once, without a handler of the parent's.
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGXCPU, SIGPIPE, SIGTERM})
-    std::signal(sig, SIG_DFL);
-  sigset_t all;
-  sigemptyset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, nullptr);
-  // A parent started without standard input or output has its pipe there.
-  if (fd <= STDERR_FILENO) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (fd < 0) _exit(1);
-  CloseAllBut(fd);
-  // Nothing of the parent's terminal: no input to be signalled by, no output to
-  // write on; and the library's own complaints would break the one line the
-  // parent says.
-  if (!Silence(STDIN_FILENO, O_RDONLY) || !Silence(STDOUT_FILENO, O_WRONLY) ||
-      !Silence(STDERR_FILENO, O_WRONLY)) {
-    const std::string refused = std::string("no /dev/null: ") + std::strerror(errno);
-    WriteAll(fd, reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
-    _exit(kExitNoSandbox);
-  }
-
-  const rlimit none{0, 0};
-  ::setrlimit(RLIMIT_CORE, &none);
-  const auto cpu = static_cast<rlim_t>(limits.time_limit_s);
-  const rlimit cpu_limit{cpu, cpu + 1};
-  ::setrlimit(RLIMIT_CPU, &cpu_limit);
-  if (!kWatchResident) {
-    const rlim_t bytes =
-        static_cast<rlim_t>(address_space) + static_cast<rlim_t>(limits.memory_limit_mib) * 1024 * 1024;
-    const rlimit as{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &as);
-  }
-  std::set_new_handler(OutOfMemory);
-
-  if (limits.sandbox) {
-    if (const std::string refused = EnterImportSandbox(fd, ReadableFolders(path)); !refused.empty()) {
-      WriteAll(fd, reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
-      _exit(kExitNoSandbox);
+// The sanitizers' options of this process, and nothing else of its environment.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string v = *e;
+    for (const char* name : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="}) {
+      if (v.rfind(name, 0) == 0) env.push_back(v);
     }
   }
-  if (g_hook != nullptr) g_hook(fd);
-  g_stage_fd = fd;
-  ImportReply reply;
-  try {
-    reply = body(path);
-  } catch (const std::bad_alloc&) {
-    OutOfMemory();
-  } catch (const std::exception& e) {
-    reply = {};
-    reply.error = e.what();
+  return env;
+}
+
+// Starts the importer with the reply pipe as descriptor 3, input (or
+// /dev/null) as 0, /dev/null as 1 and 2, no other descriptor, every signal
+// as by default and none blocked.  0 or the system's error.
+int Spawn(const std::string& exe, const std::vector<std::string>& args, int reply_fd, int input_fd,
+          pid_t& pid) {
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> argv{const_cast<char*>(kImporterName)}, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, reply_fd, kImporterReplyFd);
+  if (input_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  WriteImportReply(reply, [fd](const uint8_t* p, size_t n) { WriteAll(fd, p, n); });
-  _exit(0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kImporterReplyFd + 1);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc;
 }
 
 std::string SignalName(int sig) {
@@ -230,23 +199,52 @@ bool WaitFor(pid_t pid, int pidfd, Clock::time_point deadline, const std::functi
 
 }  // namespace
 
-void SetImportChildHook(ImportChildHook hook) {
-  g_hook = hook;
+void SetImportChildHook(std::string name, std::string argument) {
+  g_hook = std::move(name);
+  g_hook_argument = std::move(argument);
 }
 
-void AnnounceImportStage(const char* stage) {
-  if (g_stage_fd < 0) return;
-  for (size_t k = 0; k < std::size(kStages); ++k) {
-    if (std::strcmp(stage, kStages[k]) != 0) continue;
-    uint8_t note[kStageNoteSize];
-    std::memcpy(note, kStageNote, sizeof kStageNote);
-    note[sizeof kStageNote] = static_cast<uint8_t>(k);
-    WriteAll(g_stage_fd, note, sizeof note);
+std::string ImporterPath() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  std::string folder(self, static_cast<size_t>(n));
+  folder.erase(folder.find_last_of('/') + 1);
+  for (const std::string& candidate :
+       {folder + kImporterName, folder + "../libexec/orbitaliscope/" + kImporterName}) {
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
   }
+  return {};
 }
 
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body,
+std::vector<std::string> ImporterArguments(const ImportRequest& request, const ImportLimits& limits) {
+  static constexpr const char* kWorks[] = {"read", "store", "format", "encode"};
+  std::vector<std::string> args{"--parent",       std::to_string(::getpid()),
+                                "--time-limit",   std::to_string(limits.time_limit_s),
+                                "--memory-limit", std::to_string(limits.memory_limit_mib)};
+  if (!limits.sandbox) args.emplace_back("--no-sandbox");
+  if (request.work == ImportWork::kStore) {
+    if (request.store.objects) args.emplace_back("--objects");
+    if (!request.store.fit) args.emplace_back("--no-fit");
+    if (request.store.exact) args.emplace_back("--exact");
+    args.insert(args.end(), {"--max-points", std::to_string(request.store.max_points)});
+    if (request.store.careful_up_to != SIZE_MAX)
+      args.insert(args.end(), {"--careful-up-to", std::to_string(request.store.careful_up_to)});
+  }
+  if (request.work == ImportWork::kFormat || request.work == ImportWork::kEncode)
+    args.insert(args.end(), {"--format", request.format});
+  if (request.z_up) args.emplace_back("--z-up");
+  if (request.turn) args.emplace_back("--turn");
+  if (!g_hook.empty()) args.insert(args.end(), {"--test-hook", g_hook, g_hook_argument});
+  args.insert(args.end(), {"--", kWorks[static_cast<int>(request.work)], request.path});
+  return args;
+}
+
+ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& limits,
                             const ImportStage& stage) {
+  const std::string& path = request.path;
   ImportOutcome out;
   auto fail = [&out](std::string why) {
     out.failure = std::move(why);
@@ -257,23 +255,34 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     out.crashed = true;
     return fail(std::move(why));
   };
+  const std::string exe = ImporterPath();
+  if (exe.empty()) {
+    return fail("cannot read " + path + ": the program's importer (" + kImporterName +
+                ") is not installed beside it; install the program again");
+  }
+  int input = -1;
+  if (request.work == ImportWork::kEncode && (input = Above(ModelInput(request.model))) < 0)
+    return fail("cannot read " + path + ": no room for the model for the importer: " + std::strerror(errno));
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0)
-    return fail("cannot read " + path + ": no pipe for the importer: " + std::strerror(errno));
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    const int e = errno;
+    if (input >= 0) ::close(input);
+    return fail("cannot read " + path + ": no pipe for the importer: " + std::strerror(e));
+  }
+  p[0] = Above(p[0]);
+  p[1] = Above(p[1]);
   size_t pages = 0, resident = 0;
   ReadStatm(::getpid(), pages, resident);
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int e = errno;
-    ::close(p[0]);
-    ::close(p[1]);
-    return fail("cannot read " + path + ": no process for the importer: " + std::strerror(e));
-  }
-  if (pid == 0) {
-    ::close(p[0]);
-    RunChild(p[1], path, limits, body, pages * page, parent);
+  pid_t pid = -1;
+  const int spawned =
+      p[0] < 0 || p[1] < 0 ? errno : Spawn(exe, ImporterArguments(request, limits), p[1], input, pid);
+  if (input >= 0) ::close(input);
+  if (spawned != 0) {
+    if (p[0] >= 0) ::close(p[0]);
+    if (p[1] >= 0) ::close(p[1]);
+    return fail("cannot read " + path + ": the importer " + exe +
+                " does not start: " + std::strerror(spawned));
   }
   ::close(p[1]);
   // A larger pipe takes a large model in fewer turns.
@@ -307,9 +316,14 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     const int ready = ::poll(&pfd, 1, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
+      // As much as the pipe holds, up to a chunk: no more of the buffer is filled than is read
+      // (at the end, none: the read gives 0).
+      int waiting = 0;
+      if (::ioctl(p[0], FIONREAD, &waiting) != 0) waiting = static_cast<int>(kChunk);
+      const size_t want = std::clamp<size_t>(static_cast<size_t>(std::max(waiting, 0)), 1, kChunk);
       const size_t at = bytes.size();
-      bytes.resize(at + kChunk);
-      const ssize_t n = ::read(p[0], bytes.data() + at, kChunk);
+      bytes.resize(at + want);
+      const ssize_t n = ::read(p[0], bytes.data() + at, want);
       bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
       while (!notes_done && bytes.size() - reply_at >= sizeof kStageNote) {
@@ -370,7 +384,7 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
     return fail("the importer did not finish within " + seconds + " on " + path +
                 ": the file is damaged, or needs a longer --time-limit");
   }
-  if (stop == Stop::kMemory || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)) {
+  if (stop == Stop::kMemory || (WIFEXITED(status) && WEXITSTATUS(status) == kImporterOutOfMemory)) {
     return fail("the importer needed more than " + mib + " on " + path +
                 ": the file is damaged, or needs a larger --memory-limit");
   }
@@ -386,13 +400,17 @@ ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits,
   if (WIFSIGNALED(status)) {
     return crash("the importer crashed on " + path + " (" + SignalName(WTERMSIG(status)) + ")" + damaged);
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitNoSandbox) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kImporterNoSandbox) {
     std::string why(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 200)));
     for (char& c : why) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     }
     return fail("cannot read " + path + ": the system refuses the importer's sandbox (" + why +
                 "), and a model file is not read without it; --no-sandbox reads it unprotected");
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kImporterUsage) {
+    return fail("cannot read " + path + ": the importer " + exe +
+                " does not take the program's request: it is of another version; install the program again");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return crash("the importer crashed on " + path + " (exit status " + std::to_string(WEXITSTATUS(status)) +

@@ -1,11 +1,16 @@
-// The import of a foreign model file in a child process of its own: forked,
-// limited in CPU time and memory, under the seccomp filter, watched by the
-// parent's clock; what it sends back is checked before it is taken.
+// The import of a foreign model file in a child process of its own: the
+// program's importer (orbitaliscope-import, the only part of the program that
+// holds the import library) started afresh, limited in CPU time and memory,
+// under the seccomp filter, watched by the parent's clock; what it sends back
+// is checked before it is taken.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "convert/convert_mesh.h"
 #include "convert/import_reply.h"
 
 namespace orb {
@@ -19,8 +24,23 @@ struct ImportLimits {
   std::function<bool()> watch;
 };
 
-// The parse the child runs: reads the file, gives the meshes or an error.
-using ImportBody = std::function<ImportReply(const std::string& path)>;
+// What the child is asked to do.
+enum class ImportWork : uint8_t {
+  kRead,    // the file's meshes
+  kStore,   // the file converted for the store, with store
+  kFormat,  // the file written in format (turned into its axes with turn, z_up)
+  kEncode,  // model written in format; path only names it in the messages
+};
+
+struct ImportRequest {
+  ImportWork work = ImportWork::kRead;
+  std::string path;
+  StoreOptions store;  // its stage is not sent: the child announces its stages
+  std::string format;
+  bool z_up = false;
+  bool turn = false;
+  MeshModel model;
+};
 
 struct ImportOutcome {
   // Empty when the child sent back a reply (which may hold the importer's own
@@ -36,17 +56,33 @@ struct ImportOutcome {
 // Told each stage the child announces, as it comes: "pairing", "simplifying".
 using ImportStage = std::function<void(const char*)>;
 
-// Runs body(path) in a child process under the limits and gives its reply.
-ImportOutcome ImportInChild(const std::string& path, const ImportLimits& limits, ImportBody body,
+// Runs the request in the importer under the limits and gives its reply.
+ImportOutcome ImportInChild(const ImportRequest& request, const ImportLimits& limits,
                             const ImportStage& stage = {});
 
-// In the child: tells the parent that the body begins a stage ("pairing",
+// The importer's executable: beside the program (a build tree), else in the
+// program's private folder ../libexec/orbitaliscope beside the program's own folder,
+// the program found by /proc/self/exe; empty when neither holds it.
+std::string ImporterPath();
+
+// In the child: tells the parent that the work begins a stage ("pairing",
 // "simplifying", "writing"; other names are not sent).  Elsewhere it does nothing.
 void AnnounceImportStage(const char* stage);
 
-// Tests only: a call the child makes once its sandbox is on, before the parse,
-// with the pipe of its reply.  The program never sets it.
-using ImportChildHook = void (*)(int reply_fd);
-void SetImportChildHook(ImportChildHook hook);
+// Tests only: the importer of the tests runs its hook of this name (with the
+// argument) once its sandbox is on, before the work; empty: none.  The program
+// never sets it.
+void SetImportChildHook(std::string name, std::string argument = {});
+
+// The importer's command line for a request (after the program's name), as
+// ImportInChild starts it; the model of kEncode goes on its standard input.
+std::vector<std::string> ImporterArguments(const ImportRequest& request, const ImportLimits& limits);
+
+// How the importer ends when it cannot go on; the parent tells them apart.
+inline constexpr int kImporterOutOfMemory = 121;
+inline constexpr int kImporterNoSandbox = 122;
+inline constexpr int kImporterUsage = 123;
+// The descriptor of the reply pipe in the importer.
+inline constexpr int kImporterReplyFd = 3;
 
 }  // namespace orb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,16 +42,17 @@ std::string SafeText(std::string_view text, char control) {
   return out;
 }
 
-// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.
+// Gathers the bytes in pieces of 1 MiB and hands each full piece to the sink.  The piece is
+// not filled first: a small reply touches only the pages it uses.
 class Writer {
  public:
-  explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(1 << 20) {}
+  explicit Writer(const ReplySink& sink) : sink_(sink), buffer_(new uint8_t[kPiece]) {}
   void Raw(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     while (n > 0) {
-      if (used_ == buffer_.size()) Flush();
-      const size_t k = std::min(n, buffer_.size() - used_);
-      std::memcpy(buffer_.data() + used_, b, k);
+      if (used_ == kPiece) Flush();
+      const size_t k = std::min(n, kPiece - used_);
+      std::memcpy(buffer_.get() + used_, b, k);
       used_ += k;
       b += k;
       n -= k;
@@ -69,13 +71,14 @@ class Writer {
     Raw(t.data(), t.size());
   }
   void Flush() {
-    if (used_ > 0) sink_(buffer_.data(), used_);
+    if (used_ > 0) sink_(buffer_.get(), used_);
     used_ = 0;
   }
 
  private:
+  static constexpr size_t kPiece = size_t{1} << 20;
   const ReplySink& sink_;
-  Bytes buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
 };
 

@@ -6,16 +6,36 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "convert/convert_assets.h"
+#include "convert/import_child.h"
+#include "model/foreign_models.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORB_ASAN 1
+#endif
+#endif
 
 namespace orb {
 
@@ -208,6 +228,219 @@ std::string EnterImportSandbox(int reply_fd, const std::vector<std::string>& fol
   if (!f.ok()) return std::string("seccomp filter: ") + std::strerror(-f.rc());
   if (const int rc = seccomp_load(f.ctx()); rc != 0) return std::string("seccomp: ") + std::strerror(-rc);
   return {};
+}
+
+namespace {
+
+// The child's end of the reply pipe, for its stage notes.
+int g_stage_fd = -1;
+
+constexpr uint8_t kStageNote[4] = {'O', 'R', 'B', 2};
+constexpr const char* kStages[] = {"pairing", "simplifying", "writing"};
+
+void WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) _exit(1);
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+[[noreturn]] void Refuse(int fd, const std::string& why) {
+  WriteAll(fd, reinterpret_cast<const uint8_t*>(why.data()), why.size());
+  _exit(kImporterNoSandbox);
+}
+
+void CloseAllBut(int keep) {
+  const bool below = keep <= 3 || ::close_range(3, static_cast<unsigned>(keep - 1), 0) == 0;
+  if (below && ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0) return;
+  const long most = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+  for (int fd = 3; fd < most; ++fd) {
+    if (fd != keep) ::close(fd);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder of the name given and, when it is a link, the folder of the file
+// it leads to: the reader sees the files beside either.
+std::vector<std::string> ReadableFolders(const std::string& path) {
+  std::vector<std::string> folders{FolderOf(path)};
+  if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
+    const std::string target = FolderOf(resolved);
+    std::free(resolved);
+    if (target != folders.front()) folders.push_back(target);
+  }
+  return folders;
+}
+
+[[noreturn]] void OutOfMemory() {
+  _exit(kImporterOutOfMemory);
+}
+
+#ifndef ORB_ASAN
+// The address space of this process, in bytes.
+size_t AddressSpace() {
+  size_t pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "re"); f != nullptr) {
+    if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+bool ToInt(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
+}
+
+struct Command {
+  ImportRequest request;
+  ImportLimits limits;
+  long parent = 0;
+};
+
+// The command line ImporterArguments writes; false for anything else.
+bool ParseCommand(int argc, char** argv, Command& c) {
+  int i = 1;
+  long n = 0;
+  auto value = [&](long low, long high, long& out) {
+    return i + 1 < argc && ToInt(argv[++i], low, high, out);
+  };
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "--parent") {
+      if (!value(1, 1L << 30, c.parent)) return false;
+    } else if (a == "--time-limit") {
+      if (!value(1, 86400, n)) return false;
+      c.limits.time_limit_s = static_cast<int>(n);
+    } else if (a == "--memory-limit") {
+      if (!value(1, 1L << 20, n)) return false;
+      c.limits.memory_limit_mib = static_cast<int>(n);
+    } else if (a == "--max-points") {
+      if (!value(0, kMostForeignPoints, n)) return false;
+      c.request.store.max_points = static_cast<int>(n);
+    } else if (a == "--careful-up-to") {
+      if (!value(0, 1L << 30, n)) return false;
+      c.request.store.careful_up_to = static_cast<size_t>(n);
+    } else if (a == "--format") {
+      if (i + 1 >= argc) return false;
+      c.request.format = argv[++i];
+    } else if (a == "--no-sandbox") {
+      c.limits.sandbox = false;
+    } else if (a == "--objects") {
+      c.request.store.objects = true;
+    } else if (a == "--no-fit") {
+      c.request.store.fit = false;
+    } else if (a == "--exact") {
+      c.request.store.exact = true;
+    } else if (a == "--z-up") {
+      c.request.z_up = true;
+    } else if (a == "--turn") {
+      c.request.turn = true;
+    } else {
+      return false;
+    }
+  }
+  if (i + 3 != argc || c.parent == 0) return false;
+  static constexpr const char* kWorks[] = {"read", "store", "format", "encode"};
+  const auto* work = std::find_if(std::begin(kWorks), std::end(kWorks),
+                                  [&](const char* w) { return std::strcmp(w, argv[i + 1]) == 0; });
+  if (work == std::end(kWorks)) return false;
+  c.request.work = static_cast<ImportWork>(work - std::begin(kWorks));
+  c.request.path = argv[i + 2];
+  return true;
+}
+
+// The model of an encoding, from standard input, in the reply's bytes.
+bool ReadModel(MeshModel& model, size_t memory) {
+  Bytes bytes;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ImportReply carrier;
+  if (!ParseImportReply(bytes.data(), bytes.size(), carrier, memory).empty()) return false;
+  model = std::move(carrier.model);
+  return true;
+}
+
+}  // namespace
+
+void AnnounceImportStage(const char* stage) {
+  if (g_stage_fd < 0) return;
+  for (size_t k = 0; k < std::size(kStages); ++k) {
+    if (std::strcmp(stage, kStages[k]) != 0) continue;
+    uint8_t note[sizeof kStageNote + 1];
+    std::memcpy(note, kStageNote, sizeof kStageNote);
+    note[sizeof kStageNote] = static_cast<uint8_t>(k);
+    WriteAll(g_stage_fd, note, sizeof note);
+  }
+}
+
+int ImportChildMain(int argc, char** argv, const std::function<void(int)>& hook) {
+  Command c;
+  if (!ParseCommand(argc, argv, c)) {
+    std::fprintf(stderr, "orbitaliscope-import: the program's importer, started by orbitaliscope only\n");
+    return kImporterUsage;
+  }
+  const int fd = kImporterReplyFd;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != static_cast<pid_t>(c.parent) || ::fcntl(fd, F_GETFD) < 0) _exit(1);
+  // A fault ends the child at once, whatever the parent ignored.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGXCPU, SIGXFSZ, SIGPIPE, SIGTERM})
+    std::signal(sig, SIG_DFL);
+  sigset_t all;
+  sigemptyset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  CloseAllBut(fd);
+
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  const auto cpu = static_cast<rlim_t>(c.limits.time_limit_s);
+  const rlimit cpu_limit{cpu, cpu + 1};
+  ::setrlimit(RLIMIT_CPU, &cpu_limit);
+  const size_t memory = static_cast<size_t>(c.limits.memory_limit_mib) * 1024 * 1024;
+#ifndef ORB_ASAN
+  // AddressSanitizer reserves terabytes of address space: the parent watches
+  // the resident memory instead.
+  const rlim_t bytes = static_cast<rlim_t>(AddressSpace()) + static_cast<rlim_t>(memory);
+  const rlimit as{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &as);
+#endif
+  std::set_new_handler(OutOfMemory);
+  if (c.request.work == ImportWork::kEncode && !ReadModel(c.request.model, memory)) _exit(1);
+
+  if (c.limits.sandbox) {
+    if (const std::string refused = EnterImportSandbox(fd, ReadableFolders(c.request.path)); !refused.empty())
+      Refuse(fd, refused);
+  }
+  ImportReply reply;
+  try {
+    if (hook) hook(fd);
+    g_stage_fd = fd;
+    reply = RunImportRequest(c.request);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  } catch (const std::exception& e) {
+    reply = {};
+    reply.error = e.what();
+  }
+  WriteImportReply(reply, [fd](const uint8_t* p, size_t n) { WriteAll(fd, p, n); });
+  _exit(0);
 }
 
 }  // namespace orb

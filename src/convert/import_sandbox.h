@@ -6,6 +6,7 @@
 // socket beyond the child.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,11 @@ std::string EnterImportSandbox(int reply_fd, const std::vector<std::string>& fol
 
 // Whether the kernel has Landlock, so that reads stay within the folders.
 bool HasLandlock();
+
+// The importer's program (orbitaliscope-import): takes the request of
+// ImporterArguments, puts itself under the limits and into the sandbox, runs
+// the work and writes its reply on descriptor 3.  hook (tests only) is called
+// once the sandbox is on, before the work, with the reply's descriptor.
+int ImportChildMain(int argc, char** argv, const std::function<void(int)>& hook = {});
 
 }  // namespace orb

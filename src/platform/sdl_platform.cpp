@@ -795,11 +795,13 @@ void SdlPlatform::Present() {
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeWindowPlatform(const WindowOptions& options, ScriptPlayer script,
-                                             InputRecorder* recorder, std::string* error) {
-  auto platform = std::make_unique<SdlPlatform>(std::move(script), recorder);
-  if (!platform->Open(options, error)) return nullptr;
-  return platform;
-}
-
 }  // namespace orb
+
+// The module's entry (WindowModuleEntry), found by its name.
+extern "C" __attribute__((visibility("default"))) orb::Platform* orb_make_window_platform(
+    const orb::WindowOptions& options, orb::ScriptPlayer script, orb::InputRecorder* recorder,
+    std::string* error) {
+  auto platform = std::make_unique<orb::SdlPlatform>(std::move(script), recorder);
+  if (!platform->Open(options, error)) return nullptr;
+  return platform.release();
+}

@@ -18,8 +18,15 @@ struct WindowOptions {
   bool mute = false;
 };
 
-// Opens the window; nullptr and *error set when no display can be opened.
+// Opens the window; nullptr and *error set when no display can be opened, or
+// the window's module (which alone holds SDL) is missing or does not load.
 std::unique_ptr<Platform> MakeWindowPlatform(const WindowOptions& options, ScriptPlayer script,
                                              InputRecorder* recorder, std::string* error);
+
+// The module's entry, by this name: MakeWindowPlatform's work, the platform
+// made with new (nullptr and *error when the window does not open).
+using WindowModuleEntry = Platform* (*)(const WindowOptions& options, ScriptPlayer script,
+                                        InputRecorder* recorder, std::string* error);
+inline constexpr const char* kWindowModuleEntry = "orb_make_window_platform";
 
 }  // namespace orb

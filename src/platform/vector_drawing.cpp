@@ -20,7 +20,7 @@ void SetColour(cairo_t* cr, Rgb c) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeVectorDrawing(const VectorDrawing& d, VectorFormat format, std::string& error) {
+static std::vector<uint8_t> EncodeWithCairo(const VectorDrawing& d, VectorFormat format, std::string& error) {
   std::vector<uint8_t> out;
   cairo_surface_t* surface = format == VectorFormat::Svg
                                  ? cairo_svg_surface_create_for_stream(Append, &out, d.width, d.height)
@@ -59,4 +59,22 @@ std::vector<uint8_t> EncodeVectorDrawing(const VectorDrawing& d, VectorFormat fo
   return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's share module holds cairo itself.
+std::vector<uint8_t> EncodeVectorDrawing(const VectorDrawing& drawing, VectorFormat format,
+                                         std::string& error) {
+  return EncodeWithCairo(drawing, format, error);
+}
+#endif
+
 }  // namespace orb
+
+#ifndef __EMSCRIPTEN__
+// The entry of the drawings' module, orbitaliscope-drawing.so, which the program opens
+// for a drawing only, so that nothing else it does loads cairo and what cairo loads.
+extern "C" __attribute__((visibility("default"))) void orb_drawing_module_encode(
+    const orb::VectorDrawing& drawing, orb::VectorFormat format, std::vector<uint8_t>& out,
+    std::string& error) {
+  out = orb::EncodeWithCairo(drawing, format, error);
+}
+#endif
