@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "convert/convert_assets.h"
+#include "process_cost.h"
 
 extern char** environ;
 #include "convert/convert_command.h"
@@ -226,50 +227,9 @@ void BM_Weld4M(benchmark::State& state) {
   }
 }
 
-// One run of a command: its wall time and the peak resident memory of it and
-// its children (wait4 gives the largest).
-struct ProcessCost {
-  double seconds = 0;
-  double peak_mb = 0;
-  bool ok = false;
-};
-
-ProcessCost RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ProcessCost cost;
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return cost;
-  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  cost.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return cost;
-}
-
-// The fastest of the runs, and the largest peak.
-struct Best {
-  double seconds = 1e9;
-  double peak_mb = 0;
-  int runs = 0;
-  void Add(const ProcessCost& c) {
-    if (!c.ok) return;
-    seconds = std::min(seconds, c.seconds);
-    peak_mb = std::max(peak_mb, c.peak_mb);
-    ++runs;
-  }
-};
+using bench::Best;
+using bench::ProcessCost;
+using bench::RunProcess;
 
 // The peak resident memory of this process, from the system's own count
 // (which a process started from this one cannot give: it begins with the
