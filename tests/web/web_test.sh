@@ -4,8 +4,8 @@
 # and models of other programs opened in the page as the native convert writes
 # them (import_test.mjs).
 # It builds the page first (scripts/web, which installs Emscripten and Chromium
-# when they are missing), after two builds at once of the import library
-# (import_lib_test.sh).
+# when they are missing), and meanwhile tries two builds at once of the import
+# library (import_lib_test.sh).
 #
 # usage: web_test.sh PATH/TO/orbitaliscope
 set -euo pipefail
@@ -19,13 +19,19 @@ bin=$(realpath "$1")
 [[ -x "$bin" ]] || { echo "FAIL: $bin is not an executable" >&2; exit 1; }
 
 status=0
-# Two builds of the import library at once, in a cache of their own.
-timeout 1500 bash "$here/import_lib_test.sh" || status=1
 bash "$root/scripts/web" --with-browser
 for tool in node python3 chromium; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
+# Two builds of the import library at once, in a cache of their own, while the page is tested
+# (everything they need is installed by now); said at the end.
+lib_log=$(mktemp)
+trap 'rm -f "$lib_log"' EXIT
+ORB_JOBS="${ORB_JOBS:-4}" timeout 1500 bash "$here/import_lib_test.sh" >"$lib_log" 2>&1 &
+lib=$!
 timeout 600 node "$here/page_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
 # Models of other programs through the page's importer, against the native convert.
 timeout 600 node "$here/import_test.mjs" "$bin" "$root/build/web" "$(command -v chromium)" || status=1
+wait "$lib" || status=1
+cat "$lib_log"
 exit $status
