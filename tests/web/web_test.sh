@@ -4,8 +4,8 @@
 # and models of other programs opened in the page as the native convert writes
 # them (import_test.mjs).
 # It builds the page first (scripts/web, which installs Emscripten and Chromium
-# when they are missing), and meanwhile tries two builds at once of the import
-# library (import_lib_test.sh).
+# when they are missing), then, while it tests the page, tries two builds at once
+# of the import library (import_lib_test.sh).
 #
 # usage: web_test.sh PATH/TO/orbitaliscope
 set -euo pipefail
