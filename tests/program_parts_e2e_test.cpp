@@ -40,8 +40,9 @@ TEST(ProgramPartsTest, ConvertThumbnailAndHeadlessRunsLoadNoWindowNorImportLibra
     const int raw = std::system(cmd.c_str());
     const std::string loaded = Text(dir, "run.err");
     EXPECT_NE(loaded.find("calling init"), std::string::npos) << args << ": the loader said nothing";
-    for (const char* library : {"libSDL2", "libX11", "libasound", "libpulse", "libassimp", "libdraco",
-                                "libminizip", "libseccomp", "orbitaliscope-window"})
+    for (const char* library :
+         {"libSDL2", "libX11", "libasound", "libpulse", "libassimp", "libdraco", "libminizip", "libseccomp",
+          "libcairo", "orbitaliscope-window", "orbitaliscope-drawing"})
       EXPECT_EQ(loaded.find(library), std::string::npos) << args << " loads " << library;
     EXPECT_TRUE(WIFEXITED(raw)) << args;
   }
