@@ -22,14 +22,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORB_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORB_ASAN 1
-#endif
-#endif
-
 extern char** environ;
 
 namespace orb {

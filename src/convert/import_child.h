@@ -13,6 +13,16 @@
 #include "convert/convert_mesh.h"
 #include "convert/import_reply.h"
 
+// Builds with AddressSanitizer, whose address space the importer's memory limit cannot bound
+// (the program's side and the importer's both ask).
+#if defined(__SANITIZE_ADDRESS__)
+#define ORB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORB_ASAN 1
+#endif
+#endif
+
 namespace orb {
 
 struct ImportLimits {

@@ -29,14 +29,6 @@
 #include "convert/import_child.h"
 #include "model/foreign_models.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORB_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORB_ASAN 1
-#endif
-#endif
-
 namespace orb {
 
 namespace {
