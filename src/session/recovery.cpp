@@ -21,6 +21,7 @@
 
 #include "core/renderer.h"
 #include "machine/colours.h"
+#include "machine/keys.h"
 #include "model/foreign_models.h"
 #include "platform/platform.h"
 #include "services/graphics_mode.h"
@@ -635,9 +636,6 @@ void SetUpRecovery(bool headless, const std::string& dir, bool recover, const st
 
 namespace {
 
-constexpr int kKeyUpScan = 72;
-constexpr int kKeyDownScan = 80;
-
 // One row of the list: the date, the points and the file, cut at its start to fit.
 std::string CopyRow(const KeptCopy& k, bool chosen) {
   const std::string head = std::string(chosen ? "> " : "  ") + LocalTime(k.written) + "  " +
@@ -682,9 +680,9 @@ void AskAboutKeptWork() {
     int key = Sys().ReadKey();
     if (key == 0) key = 0x100 | Sys().ReadKey();  // a function key's scan code
     const size_t n = Recovery.Offered.size();
-    if (key == 'i' || key == 'j' || key == (0x100 | kKeyUpScan)) {
+    if (key == 'i' || key == 'j' || key == (0x100 | kScanUp)) {
       Recovery.Chosen = (Recovery.Chosen + n - 1) % n;
-    } else if (key == 'm' || key == 'k' || key == (0x100 | kKeyDownScan)) {
+    } else if (key == 'm' || key == 'k' || key == (0x100 | kScanDown)) {
       Recovery.Chosen = (Recovery.Chosen + 1) % n;
     } else if (key == kKeyEnter || key == ' ') {
       // The keys of the splash: not an answer.
