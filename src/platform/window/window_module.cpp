@@ -3,8 +3,6 @@
 // headless run, convert and thumbnail never load SDL, X11 or the sound
 // libraries.
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -19,15 +17,11 @@ namespace {
 
 constexpr const char* kModuleName = "orbitaliscope-window.so";
 
-std::string ModulePath() {
-  return ProgramPartPath(kModuleName);
-}
-
 }  // namespace
 
 std::unique_ptr<Platform> MakeWindowPlatform(const WindowOptions& options, ScriptPlayer script,
                                              InputRecorder* recorder, std::string* error) {
-  const std::string path = ModulePath();
+  const std::string path = ProgramPartPath(kModuleName);
   if (path.empty()) {
     *error = std::string("the program's window module (") + kModuleName +
              ") is not installed beside it; install the program again";
