@@ -74,16 +74,21 @@ for (const c of conditions) {
 }
 console.log(`transferred (headers included): ${kb(transferred)}`);
 
+// The page opened, Enter at the first splash, and the demonstration waited out: the main loop.
+async function pastTheDemonstration(p) {
+  await p.open(`${base}index.html`);
+  await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
+  await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
+  await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
+  await new Promise(r => setTimeout(r, 10000));
+}
+
 // The main loop idling with the mouse on, past the splash and the demonstration.
 {
   const b = await Browser.launch(chromium);
   try {
     const p = b.page;
-    await p.open(`${base}index.html`);
-    await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
-    await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
-    await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
-    await new Promise(r => setTimeout(r, 10000));
+    await pastTheDemonstration(p);
     await p.send('Performance.enable');
     const busy = async () => (await p.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
     const before = await busy();
@@ -100,11 +105,7 @@ console.log(`transferred (headers included): ${kb(transferred)}`);
   const median = v => v.slice().sort((x, y) => x - y)[v.length >> 1];
   try {
     const p = b.page;
-    await p.open(`${base}index.html`);
-    await within(20000, p.evaluate('orbSplashShown'), 'the first splash');
-    await p.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Enter', windowsVirtualKeyCode: 13});
-    await p.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Enter'});
-    await new Promise(r => setTimeout(r, 10000));  // past the demonstration
+    await pastTheDemonstration(p);
     const turns = [];
     for (let i = 0; i <= runs; ++i) {
       turns.push(await within(60000, p.evaluate(`(async () => {
